@@ -1,0 +1,67 @@
+// The three entry points of the plug-in protocol that are not commands.
+
+#include <windows.h>
+
+#include "host/core_data.h"
+#include "host/export_guard.h"
+#include "host/exports.h"
+#include "host/runtime_error.h"
+
+namespace host {
+namespace {
+
+constexpr char kGetSoundInterface[] = "?GetSoundInterface@@YAPAUIDirectSound8@@XZ";
+constexpr char kGetSoundBuffer[] = "?GetSoundBuffer@@YAPAUIDirectSound3DBuffer@@H@Z";
+
+// Kept for the host's sound component; no command uses them.
+uint32_t g_soundInterface = 0;
+uint32_t g_soundBufferProc = 0;
+
+FARPROC FindComponentFunction(uint32_t module, const char* name) {
+  // A null handle would make the system search the host's own executable.
+  if (module == 0) return nullptr;
+  return GetProcAddress(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(module)), name);
+}
+
+void LookUpSoundComponent() {
+  if (!CoreData()) {
+    ReportRuntimeError(1);
+    return;
+  }
+  const uint32_t module = ComponentModule(offsets::kSoundModule);
+  const auto getInterface =
+      reinterpret_cast<uint32_t (*)()>(FindComponentFunction(module, kGetSoundInterface));
+  if (!getInterface) {
+    ReportRuntimeError(2);
+    return;
+  }
+  g_soundInterface = getInterface();
+  g_soundBufferProc = static_cast<uint32_t>(
+      reinterpret_cast<uintptr_t>(FindComponentFunction(module, kGetSoundBuffer)));
+  if (g_soundInterface == 0 || g_soundBufferProc == 0) ReportRuntimeError(3);
+}
+
+}  // namespace
+}  // namespace host
+
+extern "C" {
+
+void ReceiveCoreDataPtr(void* record) {
+  host::RunCommand([&] {
+    host::SetCoreData(record);
+    if (!record) {
+      host::ReportRuntimeError(1);
+      return;
+    }
+    host::LoadMessageTable();
+    host::LookUpSoundComponent();
+  });
+}
+
+int32_t GetAssociatedDLLs() {
+  return 2;
+}
+
+void Destructor() {}
+
+}  // extern "C"

@@ -1,0 +1,174 @@
+// The plug-in's face to the host, in one place.
+//
+// Every command row of the string-table resource, every export of the
+// module-definition file and the command reference are generated from the
+// two lists below; the compiler checks each function's signature against the
+// decoration of its export name. To add a command, add one row here and
+// define the function.
+//
+// VANTREL_COMMAND(id, name, types, exportName, parameterText, function,
+//                 summary, errors, example)
+//   id            string identifier of the row in the resource
+//   name          the keyword phrase; a trailing "[" marks a function
+//   types         "L" integer, "F" float, "S" string; result letter first
+//                 for a function
+//   exportName    the decorated name the host looks up
+//   parameterText the parameter names the host's editor shows
+//   function      the C function behind the export
+//   summary, errors, example   text of the generated command reference
+//
+// VANTREL_ENTRY(exportName, function, summary)
+//   the entry points of the plug-in protocol that are not commands.
+
+#define VANTREL_COMMAND_ROWS(X)                                                                    \
+  X(123, "GET DISPLAY WIDTH[", "L", "?GetDisplayWidth@@YAHXZ", "", GetDisplayWidth,                \
+    "Width of the primary display in pixels.", "", "w = GET DISPLAY WIDTH()")                      \
+  X(124, "GET DISPLAY HEIGHT[", "L", "?GetDisplayHeight@@YAHXZ", "", GetDisplayHeight,             \
+    "Height of the primary display in pixels.", "", "h = GET DISPLAY HEIGHT()")                    \
+  X(125, "GET DISPLAY DEPTH[", "L", "?GetDisplayDepth@@YAHXZ", "", GetDisplayDepth,                \
+    "Bits per pixel of the current display mode, or -1 when the system cannot tell.", "",          \
+    "bits = GET DISPLAY DEPTH()")                                                                  \
+  X(126, "GET DISPLAY REFRESH RATE[", "L", "?GetDisplayRefreshRate@@YAHXZ", "",                    \
+    GetDisplayRefreshRate,                                                                         \
+    "Refresh rate of the current display mode in hertz, or -1 when the system cannot tell.", "",   \
+    "hz = GET DISPLAY REFRESH RATE()")                                                             \
+  X(127, "OPEN FILE DIALOG[", "SSSS", "?OpenFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
+    OpenFileDialog,                                                                                \
+    "Shows the system's open-file dialog and returns the chosen path, or an empty string when "    \
+    "the user cancels.",                                                                           \
+    "2", "file$ = OPEN FILE DIALOG(\"C:\\Games\", \"\", \"Load level\")")                          \
+  X(128, "SAVE FILE DIALOG[", "SSSS", "?SaveFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
+    SaveFileDialog,                                                                                \
+    "Shows the system's save-file dialog and returns the chosen path, or an empty string when "    \
+    "the user cancels. Only an existing file can be chosen.",                                      \
+    "2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"\", \"Save game\")")                           \
+  X(140, "GET INSTALLED MEMORY[", "LL", "?GetInstalledMemory@@YAHH@Z", "", GetInstalledMemory,     \
+    "Installed physical memory, rounded up, in kilobytes (unit 0), megabytes (1) or gigabytes "    \
+    "(2); 0 for any other unit.",                                                                  \
+    "", "mb = GET INSTALLED MEMORY(1)")                                                            \
+  X(141, "GET MEMORY AVAILABLE[", "LL", "?GetMemoryAvailable@@YAHH@Z", "", GetMemoryAvailable,     \
+    "Available physical memory, rounded up, in kilobytes (unit 0), megabytes (1) or gigabytes "    \
+    "(2); 0 for any other unit.",                                                                  \
+    "", "free = GET MEMORY AVAILABLE(0)")                                                          \
+  X(142, "GET MEMORY PERCENT USED[", "L", "?GetMemoryPercentUsed@@YAHXZ", "",                      \
+    GetMemoryPercentUsed, "Per cent of physical memory in use.", "",                               \
+    "used = GET MEMORY PERCENT USED()")                                                            \
+  X(143, "GET MEMORY PERCENT FREE[", "L", "?GetMemoryPercentFree@@YAHXZ", "",                      \
+    GetMemoryPercentFree, "100 minus the per cent of physical memory in use.", "",                 \
+    "spare = GET MEMORY PERCENT FREE()")                                                           \
+  X(144, "CREATE FILE BLOCK", "LS", "?CreateFileBlock@@YAXHK@Z", "id, filename", CreateFileBlock,  \
+    "Creates a new, empty block file under a block number, replacing a file of that name. The "    \
+    "block starts at compression level 9 without a key.",                                          \
+    "7, 133", "CREATE FILE BLOCK 1, \"data.pak\"")                                                 \
+  X(145, "DELETE FILE BLOCK", "L", "?DeleteFileBlock@@YAXH@Z", "ID", DeleteFileBlock,              \
+    "Frees a block number without saving what changed since the block was created or opened; "     \
+    "the file itself stays.",                                                                      \
+    "7, 11", "DELETE FILE BLOCK 1")                                                                \
+  X(146, "SET FILE BLOCK KEY", "LS", "?SetFileBlockKey@@YAXHK@Z", "ID, Key", SetFileBlockKey,      \
+    "Sets the key with which files added from now on are encrypted and encrypted files are "       \
+    "extracted; an empty key adds files unencrypted.",                                             \
+    "7, 11", "SET FILE BLOCK KEY 1, \"secret\"")                                                   \
+  X(147, "SET FILE BLOCK COMPRESSION", "LL", "?SetFileBlockCompression@@YAXHH@Z", "ID, Flag",      \
+    SetFileBlockCompression,                                                                       \
+    "Sets the level at which files are added: 0 stores, 1 to 9 deflate from fastest to "           \
+    "smallest, -1 is zlib's default.",                                                             \
+    "7, 11", "SET FILE BLOCK COMPRESSION 1, 6")                                                    \
+  X(148, "ADD FILE TO BLOCK", "LS", "?AddFileToBlock@@YAXHK@Z", "ID, File", AddFileToBlock,        \
+    "Adds a file or folder to an open block, replacing an entry of the same name.", "7, 11",       \
+    "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                                    \
+  X(149, "ADD OBJECT TO BLOCK", "LLS", "?AddObjectToBlock@@YAXHHK@Z", "id, object, filename",      \
+    AddObjectToBlock, "Saves a 3D object into an open block under a file name.", "7, 11",          \
+    "ADD OBJECT TO BLOCK 1, 3, \"ship.x\"")                                                        \
+  X(150, "ADD IMAGE TO BLOCK", "LLS", "?AddImageToBlock@@YAXHHK@Z", "id, object, filename",        \
+    AddImageToBlock, "Saves an image into an open block under a file name.", "7, 11",              \
+    "ADD IMAGE TO BLOCK 1, 5, \"hero.bmp\"")                                                       \
+  X(151, "ADD BITMAP TO BLOCK", "LLS", "?AddBitmapToBlock@@YAXHHK@Z", "id, bitmap, filename",      \
+    AddBitmapToBlock, "Saves the picture of a bitmap into an open block under a file name.",       \
+    "7, 11", "ADD BITMAP TO BLOCK 1, 2, \"map.bmp\"")                                              \
+  X(152, "SAVE FILE BLOCK", "L", "?SaveFileBlock@@YAXH@Z", "id", SaveFileBlock,                    \
+    "Writes the block's directory and closes its file; open the block again to go on using it.",   \
+    "7, 11", "SAVE FILE BLOCK 1")                                                                  \
+  X(153, "OPEN FILE BLOCK", "SL", "?OpenFileBlock@@YAXKH@Z", "File, ID", OpenFileBlock,            \
+    "Opens an existing block file under a block number with the standard key.", "7, 11, 133",      \
+    "OPEN FILE BLOCK \"data.pak\", 1")                                                             \
+  X(154, "OPEN FILE BLOCK", "SLS", "?OpenFileBlock@@YAXKHK@Z", "File, ID, Key",                    \
+    OpenFileBlockWithKey, "Opens an existing block file under a block number with a key.",         \
+    "7, 11, 133", "OPEN FILE BLOCK \"data.pak\", 1, \"secret\"")                                   \
+  X(155, "PERFORM CHECKLIST FOR FILE BLOCK DATA", "L",                                             \
+    "?PerformCheckListForFileBlockData@@YAXH@Z", "ID", PerformCheckListForFileBlockData,           \
+    "Lists the names of the entries of an open block in the checklist.", "1, 7, 11",               \
+    "PERFORM CHECKLIST FOR FILE BLOCK DATA 1")                                                     \
+  X(156, "EXTRACT FILE FROM BLOCK", "LSS", "?ExtractFileFromBlock@@YAXHKK@Z",                      \
+    "id, filename, path", ExtractFileFromBlock,                                                    \
+    "Writes an entry of an open block below a folder, its path parts becoming folders.", "7, 11",  \
+    "EXTRACT FILE FROM BLOCK 1, \"media\\hero.png\", \"C:\\Temp\"")                                \
+  X(157, "LOAD OBJECT FROM BLOCK", "LSL", "?LoadObjectFromBlock@@YAXHKH@Z", "ID, File, Object",    \
+    LoadObjectFromBlock, "Loads a 3D object from an entry of an open block.", "7, 11",             \
+    "LOAD OBJECT FROM BLOCK 1, \"ship.x\", 3")                                                     \
+  X(158, "LOAD BITMAP FROM BLOCK", "LSL", "?LoadBitmapFromBlock@@YAXHKH@Z", "ID, File, Bitmap",    \
+    LoadBitmapFromBlock, "Loads a bitmap from an entry of an open block.", "7, 11",                \
+    "LOAD BITMAP FROM BLOCK 1, \"map.bmp\", 2")                                                    \
+  X(159, "LOAD IMAGE FROM BLOCK", "LSL", "?LoadImageFromBlock@@YAXHKH@Z", "ID, File, Image",       \
+    LoadImageFromBlock, "Loads an image from an entry of an open block.", "7, 11",                 \
+    "LOAD IMAGE FROM BLOCK 1, \"hero.bmp\", 5")                                                    \
+  X(164, "GET FILE BLOCK EXISTS[", "LL", "?GetFileBlockExists@@YAHH@Z", "ID", GetFileBlockExists,  \
+    "1 when the block number is in use (open or saved), otherwise 0.", "7",                        \
+    "IF GET FILE BLOCK EXISTS(1) = 1 THEN PRINT \"in use\"")                                       \
+  X(165, "GET FILE BLOCK SIZE[", "LL", "?GetFileBlockSize@@YAHH@Z", "ID", GetFileBlockSize,        \
+    "Saves the block and returns its file's size in bytes, or -1 when the file cannot be read.",   \
+    "7, 11", "bytes = GET FILE BLOCK SIZE(1)")                                                     \
+  X(166, "GET FILE BLOCK COUNT[", "LL", "?GetFileBlockCount@@YAHH@Z", "ID", GetFileBlockCount,     \
+    "Number of entries in an open block; 0 once it is saved.", "7, 11",                            \
+    "n = GET FILE BLOCK COUNT(1)")                                                                 \
+  X(167, "GET FILE BLOCK DATA EXISTS[", "LLS", "?GetFileBlockDataExists@@YAHHK@Z", "ID, File",     \
+    GetFileBlockDataExists,                                                                        \
+    "1 when an open block holds an entry of that name (letter case aside), otherwise 0.", "7, 11", \
+    "IF GET FILE BLOCK DATA EXISTS(1, \"hero.bmp\") = 1 THEN PRINT \"found\"")                     \
+  X(168, "GET FILE BLOCK KEY[", "LL", "?GetFileBlockKey@@YAHH@Z", "ID", GetFileBlockKey,           \
+    "Always 1 for a block in use: the key cannot be read back.", "7, 11",                          \
+    "k = GET FILE BLOCK KEY(1)")                                                                   \
+  X(169, "GET FILE BLOCK COMPRESSION[", "LL", "?GetFileBlockCompression@@YAHH@Z", "ID",            \
+    GetFileBlockCompression, "The block's compression level.", "7, 11",                            \
+    "level = GET FILE BLOCK COMPRESSION(1)")                                                       \
+  X(170, "CREATE FILE MAP", "LSL", "?CreateFileMap@@YAXHKK@Z", "", CreateFileMap,                  \
+    "Attaches a map number to the named shared memory, creating it with the given data size "      \
+    "when no process has it yet.",                                                                 \
+    "7", "CREATE FILE MAP 1, \"GameLink\", 4096")                                                  \
+  X(171, "OPEN FILE MAP", "LS", "?OpenFileMap@@YAXHK@Z", "", OpenFileMap,                          \
+    "Attaches a map number to the named shared memory that another process created.", "7",         \
+    "OPEN FILE MAP 1, \"GameLink\"")                                                               \
+  X(172, "CLOSE FILE MAP", "L", "?CloseFileMap@@YAXH@Z", "", CloseFileMap,                         \
+    "Checks the map number; the map stays attached (DESTROY FILE MAP releases it).", "7",          \
+    "CLOSE FILE MAP 1")                                                                            \
+  X(173, "DESTROY FILE MAP", "L", "?DestroyFileMap@@YAXH@Z", "", DestroyFileMap,                   \
+    "Releases this program's hold on a map.", "7", "DESTROY FILE MAP 1")                           \
+  X(174, "SET FILE MAP DWORD", "LLL", "?SetFileMapDWORD@@YAXHKK@Z", "", SetFileMapDWORD,           \
+    "Stores a 32-bit integer at a byte offset of the map's data.", "7",                            \
+    "SET FILE MAP DWORD 1, 0, score")                                                              \
+  X(175, "SET FILE MAP STRING$", "LLS", "?SetFileMapString@@YAXHKK@Z", "", SetFileMapString,       \
+    "Stores a string of up to 255 characters at a byte offset of the map's data.", "7",            \
+    "SET FILE MAP STRING$ 1, 8, name$")                                                            \
+  X(176, "SET FILE MAP FLOAT", "LLF", "?SetFileMapFloat@@YAXHKM@Z", "", SetFileMapFloat,           \
+    "Stores a float at a byte offset of the map's data.", "7", "SET FILE MAP FLOAT 1, 4, speed#")  \
+  X(177, "GET FILE MAP DWORD[", "LLL", "?GetFileMapDWORD@@YAKHK@Z", "", GetFileMapDWORD,           \
+    "Reads a 32-bit integer at a byte offset of the map's data.", "7",                             \
+    "score = GET FILE MAP DWORD(1, 0)")                                                            \
+  X(178, "GET FILE MAP STRING$[", "SLL", "?GetFileMapString@@YAKKHK@Z", "", GetFileMapString,      \
+    "Reads a string at a byte offset of the map's data.", "2, 7",                                  \
+    "name$ = GET FILE MAP STRING$(1, 8)")                                                          \
+  X(179, "GET FILE MAP FLOAT[", "FLL", "?GetFileMapFloat@@YAKHK@Z", "", GetFileMapFloat,           \
+    "Reads a float at a byte offset of the map's data.", "7", "speed# = GET FILE MAP FLOAT(1, 4)") \
+  X(187, "REMOVE FILE FROM BLOCK", "LS", "?RemoveFileFromBlock@@YAXHK@Z", "ID, File",              \
+    RemoveFileFromBlock, "Removes an entry from an open block at once.", "7, 11",                  \
+    "REMOVE FILE FROM BLOCK 1, \"old.txt\"")                                                       \
+  X(188, "WAIT FOR FILE MAP EVENT", "L", "?SetEventAndWait@@YAXH@Z", "", SetEventAndWait,          \
+    "Waits up to 5 seconds for another process to set the map's event.", "7",                      \
+    "WAIT FOR FILE MAP EVENT 1")                                                                   \
+  X(189, "CLOSE FILE BLOCK", "L", "?CloseFileBlock@@YAXH@Z", "id", CloseFileBlock,                 \
+    "Saves a block if it is open and frees its number.", "7", "CLOSE FILE BLOCK 1")
+
+#define VANTREL_ENTRY_POINTS(X)                                   \
+  X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,          \
+    "Takes the host's core data record; reads the message file.") \
+  X("?GetAssociatedDLLs@@YAHXZ", GetAssociatedDLLs, "Returns 2.") \
+  X("?Destructor@@YAXXZ", Destructor, "Does nothing.")

@@ -1,0 +1,69 @@
+// OPEN FILE DIALOG and SAVE FILE DIALOG: the system's common dialogs, the
+// chosen path handed back as a host string.
+
+#include <windows.h>
+
+#include <commdlg.h>  // after windows.h, which it needs
+
+#include <cstring>
+#include <string>
+
+#include "host/export_guard.h"
+#include "host/exports.h"
+#include "host/host_string.h"
+
+namespace sysinfo {
+namespace {
+
+constexpr DWORD kFileNameSize = 260;
+
+using DialogFunction = BOOL(WINAPI*)(LPOPENFILENAMEA);
+
+HostResult ShowFileDialog(DialogFunction show, HostText previous, HostText directory,
+                          HostText filter, HostText title) {
+  char fileName[kFileNameSize] = {};
+  // The dialog reads its filter as pairs of NUL-terminated texts ending with
+  // an empty one. A host string ends with a single NUL, so the filter is
+  // handed over with the closing NUL added rather than letting the dialog
+  // read past the host's string.
+  std::string filterList;
+  if (filter) {
+    filterList.assign(filter);
+    filterList.append(2, '\0');
+  }
+  static_assert(sizeof(OPENFILENAMEA) == 88, "the record the dialogs expect");
+  OPENFILENAMEA dialog;
+  std::memset(&dialog, 0, sizeof dialog);
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = nullptr;
+  dialog.lpstrFilter = filter ? filterList.c_str() : nullptr;
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = fileName;
+  dialog.nMaxFile = kFileNameSize;
+  dialog.nMaxFileTitle = 0;
+  dialog.lpstrInitialDir = directory;
+  dialog.lpstrTitle = title;
+  dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  show(&dialog);  // cancelled or failed: the buffer stays empty
+  fileName[kFileNameSize - 1] = '\0';
+  return host::MakeHostString(previous, fileName);
+}
+
+}  // namespace
+}  // namespace sysinfo
+
+extern "C" {
+
+HostResult OpenFileDialog(HostText previous, HostText directory, HostText filter, HostText title) {
+  return host::RunFunction<HostResult>([&] {
+    return sysinfo::ShowFileDialog(GetOpenFileNameA, previous, directory, filter, title);
+  });
+}
+
+HostResult SaveFileDialog(HostText previous, HostText directory, HostText filter, HostText title) {
+  return host::RunFunction<HostResult>([&] {
+    return sysinfo::ShowFileDialog(GetSaveFileNameA, previous, directory, filter, title);
+  });
+}
+
+}  // extern "C"
