@@ -96,8 +96,21 @@ bool MemoryPlatform::ParentIsFolder(const std::string& normalized) const {
   return parent && parent->isDirectory;
 }
 
+void MemoryPlatform::PutParents(const std::string& normalized) {
+  for (size_t slash = normalized.find('/', 1); slash != std::string::npos;
+       slash = normalized.find('/', slash + 1)) {
+    auto& node = nodes_[normalized.substr(0, slash)];
+    if (!node) {
+      node = std::make_shared<Node>();
+      node->isDirectory = true;
+      node->attributes = kAttributeDirectory;
+    }
+  }
+}
+
 void MemoryPlatform::PutFile(const std::string& path, const std::string& data, uint32_t dosTime,
                              uint32_t attributes) {
+  PutParents(Normalize(path));
   auto node = std::make_shared<Node>();
   node->data = data;
   node->dosTime = dosTime;
@@ -106,6 +119,7 @@ void MemoryPlatform::PutFile(const std::string& path, const std::string& data, u
 }
 
 void MemoryPlatform::PutFolder(const std::string& path, uint32_t dosTime, uint32_t attributes) {
+  PutParents(Normalize(path));
   auto node = std::make_shared<Node>();
   node->isDirectory = true;
   node->dosTime = dosTime;

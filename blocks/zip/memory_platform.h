@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,15 @@ class MemoryPlatform : public Platform {
     }
   };
   using Snapshot = std::map<std::string, Node>;
+  // For test failure messages.
+  friend void PrintTo(const Node& node, std::ostream* out) {
+    *out << (node.isDirectory ? "folder" : "file of " + std::to_string(node.data.size()) + " bytes")
+         << ", attributes " << node.attributes << ", time " << node.dosTime;
+  }
 
   // Set-up and inspection. Paths are normalised: "\" becomes "/", and
-  // repeated or trailing separators go. The root ("") always exists.
+  // repeated or trailing separators go. The root ("") always exists; Put
+  // creates missing folders above the path.
   void PutFile(const std::string& path, const std::string& data,
                uint32_t dosTime = kDefaultDosTime, uint32_t attributes = kAttributeArchive);
   void PutFolder(const std::string& path, uint32_t dosTime = kDefaultDosTime,
@@ -71,6 +78,7 @@ class MemoryPlatform : public Platform {
  private:
   class MemoryFile;
   bool ParentIsFolder(const std::string& normalized) const;
+  void PutParents(const std::string& normalized);
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   uint64_t mutations_ = 0;
