@@ -8,6 +8,13 @@
 #include <memory>
 #include <string>
 
+// windows.h makes ReplaceFile a macro for ReplaceFileA; here the name is
+// this interface's own. (Code that includes windows.h after this header
+// undefines it again, as the Win32 platform does.)
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace zip {
 
 // Status of the last failed operation, set at the lowest layer and passed up.
