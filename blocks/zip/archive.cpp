@@ -35,7 +35,9 @@ LevelEncoding EncodingForLevel(int level) {
   }
 }
 
-uint32_t DosTimeOf(const CentralRecord& r) { return (uint32_t{r.modDate} << 16) | r.modTime; }
+uint32_t DosTimeOf(const CentralRecord& r) {
+  return (uint32_t{r.modDate} << 16) | r.modTime;
+}
 
 }  // namespace
 
@@ -148,8 +150,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   const uint64_t start = directory_.dataEnd;
   const uint64_t overhead = kLocalHeaderSize + entry.storedName.size() +
                             (encrypt ? kDataDescriptorSize : 0) + directoryBytes_ +
-                            CentralRecordBytes(entry) + kEndRecordSize +
-                            directory_.comment.size();
+                            CentralRecordBytes(entry) + kEndRecordSize + directory_.comment.size();
   if (start > maxFileSize_ || overhead > maxFileSize_ - start) return Fail(ErrorCode::TooLarge);
   const uint64_t dataLimit = std::min<uint64_t>(maxFileSize_ - start - overhead, UINT32_MAX);
 
@@ -290,8 +291,7 @@ bool ZipArchive::MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* t
   auto undo = [&](uint32_t pending) {
     // Put back the chunk that may have been half-written over its source,
     // then move the done chunks up again, last first.
-    if (pending > 0 && (!file_->Seek(from + done) || !file_->Write(buffer.data(), pending)))
-      return;
+    if (pending > 0 && (!file_->Seek(from + done) || !file_->Write(buffer.data(), pending))) return;
     while (done > 0) {
       uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(done, kChunkSize));
       uint64_t at = done - piece;

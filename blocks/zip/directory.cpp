@@ -140,8 +140,7 @@ bool HasZip64Locator(File& file, uint64_t endOffset) {
 
 // Every local header must be there and hold its name, extra field, data and
 // (for bit 3) descriptor before the next entry or the directory begins.
-bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffset,
-                  Error* error) {
+bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffset, Error* error) {
   const auto& entries = directory.entries;
   std::vector<size_t> order(entries.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -150,8 +149,8 @@ bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffs
   });
   for (size_t k = 0; k < order.size(); ++k) {
     const CentralRecord& r = entries[order[k]].record;
-    uint64_t limit = k + 1 < order.size() ? entries[order[k + 1]].record.localHeaderOffset
-                                          : directoryOffset;
+    uint64_t limit =
+        k + 1 < order.size() ? entries[order[k + 1]].record.localHeaderOffset : directoryOffset;
     uint8_t bytes[kLocalHeaderSize];
     LocalHeader local;
     if (r.localHeaderOffset + kLocalHeaderSize > limit) return SetError(error, ErrorCode::Damaged);
@@ -200,16 +199,16 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
     CentralRecord& r = entry.record;
     if (!reader.Read(bytes, sizeof bytes)) return false;
     if (!ParseCentralRecord(bytes, &r)) return SetError(error, ErrorCode::Damaged);
-    if (!reader.Read(&entry.storedName, r.nameLength) || !reader.Read(&entry.extra, r.extraLength) ||
-        !reader.Read(&entry.comment, r.commentLength))
+    if (!reader.Read(&entry.storedName, r.nameLength) ||
+        !reader.Read(&entry.extra, r.extraLength) || !reader.Read(&entry.comment, r.commentLength))
       return false;
     if (r.diskStart != 0) return SetError(error, ErrorCode::Unsupported);
     if (r.compressedSize == UINT32_MAX || r.uncompressedSize == UINT32_MAX ||
         r.localHeaderOffset == UINT32_MAX)
       return SetError(error, ErrorCode::Unsupported);
     entry.isDirectory = IsDirectoryRecord(r, entry.storedName);
-    entry.name =
-        ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0, entry.isDirectory);
+    entry.name = ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0,
+                                entry.isDirectory);
     directory->entries.push_back(std::move(entry));
   }
   if (!reader.AtEnd()) return SetError(error, ErrorCode::Damaged);

@@ -15,8 +15,8 @@ namespace zip {
 bool PassEncryptionHeader(File& archive, PkwareKeys& keys, uint8_t checkByte, Error* error);
 
 struct EntryDataLayout {
-  uint16_t method = 0;      // stored or Deflate
-  uint64_t dataSize = 0;    // bytes in the archive after any encryption header
+  uint16_t method = 0;    // stored or Deflate
+  uint64_t dataSize = 0;  // bytes in the archive after any encryption header
   uint32_t uncompressedSize = 0;
   uint32_t crc32 = 0;
 };

@@ -9,7 +9,9 @@
 
 namespace zip {
 
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+inline bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 class CreatedFolders {
  public:

@@ -259,7 +259,11 @@ std::string MemoryPlatform::FromStoredName(const std::string& stored, bool utf8)
     // no place in it.
     for (size_t i = 0; i < stored.size();) {
       uint8_t b = static_cast<uint8_t>(stored[i]);
-      size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+      size_t length = b < 0x80         ? 1
+                      : (b >> 5) == 6  ? 2
+                      : (b >> 4) == 14 ? 3
+                      : (b >> 3) == 30 ? 4
+                                       : 0;
       if (length == 0 || i + length > stored.size()) {
         out.push_back('?');
         ++i;

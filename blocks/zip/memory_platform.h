@@ -17,8 +17,8 @@ namespace zip {
 class MemoryPlatform : public Platform {
  public:
   // 2001-02-03 04:05:06 in MS-DOS form.
-  static constexpr uint32_t kDefaultDosTime = (21u << 25) | (2u << 21) | (3u << 16) |
-                                              (4u << 11) | (5u << 5) | 3u;
+  static constexpr uint32_t kDefaultDosTime =
+      (21u << 25) | (2u << 21) | (3u << 16) | (4u << 11) | (5u << 5) | 3u;
 
   struct Node {
     bool isDirectory = false;
@@ -44,8 +44,8 @@ class MemoryPlatform : public Platform {
   // Set-up and inspection. Paths are normalised: "\" becomes "/", and
   // repeated or trailing separators go. The root ("") always exists; Put
   // creates missing folders above the path.
-  void PutFile(const std::string& path, const std::string& data,
-               uint32_t dosTime = kDefaultDosTime, uint32_t attributes = kAttributeArchive);
+  void PutFile(const std::string& path, const std::string& data, uint32_t dosTime = kDefaultDosTime,
+               uint32_t attributes = kAttributeArchive);
   void PutFolder(const std::string& path, uint32_t dosTime = kDefaultDosTime,
                  uint32_t attributes = kAttributeDirectory);
   const Node* Find(const std::string& path) const;

@@ -86,8 +86,8 @@ uint32_t DosTimeFromUnix(long long seconds) {
   return (static_cast<uint32_t>(local.tm_year - 80) << 25) |
          (static_cast<uint32_t>(local.tm_mon + 1) << 21) |
          (static_cast<uint32_t>(local.tm_mday) << 16) |
-         (static_cast<uint32_t>(local.tm_hour) << 11) |
-         (static_cast<uint32_t>(local.tm_min) << 5) | static_cast<uint32_t>(local.tm_sec / 2);
+         (static_cast<uint32_t>(local.tm_hour) << 11) | (static_cast<uint32_t>(local.tm_min) << 5) |
+         static_cast<uint32_t>(local.tm_sec / 2);
 }
 
 long long UnixFromDosTime(uint32_t dosTime) {

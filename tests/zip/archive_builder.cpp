@@ -5,9 +5,12 @@
 namespace ziptest {
 
 uint16_t U16(const std::string& b, size_t o) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b.at(o)) | (static_cast<uint8_t>(b.at(o + 1)) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(b.at(o)) |
+                               (static_cast<uint8_t>(b.at(o + 1)) << 8));
 }
-uint32_t U32(const std::string& b, size_t o) { return U16(b, o) | (uint32_t{U16(b, o + 2)} << 16); }
+uint32_t U32(const std::string& b, size_t o) {
+  return U16(b, o) | (uint32_t{U16(b, o + 2)} << 16);
+}
 void Put16(std::string* b, size_t o, uint16_t v) {
   b->at(o) = static_cast<char>(v);
   b->at(o + 1) = static_cast<char>(v >> 8);
@@ -136,7 +139,8 @@ std::string NoiseBytes(size_t size, uint32_t seed) {
 }
 
 std::string TextBytes(size_t size) {
-  static const char kWords[] = "the quick brown fox jumps over the lazy dog while blocks keep data ";
+  static const char kWords[] =
+      "the quick brown fox jumps over the lazy dog while blocks keep data ";
   std::string out;
   out.reserve(size);
   for (size_t i = 0; out.size() < size; ++i) {

@@ -11,8 +11,8 @@ namespace ziptest {
 
 struct RawEntry {
   std::string name;
-  std::string data;        // as stored in the file (already compressed if method 8)
-  std::string plain;       // the uncompressed data, for CRC and size; empty: same as data
+  std::string data;   // as stored in the file (already compressed if method 8)
+  std::string plain;  // the uncompressed data, for CRC and size; empty: same as data
   uint16_t method = 0;
   uint16_t flags = 0;
   uint16_t madeBy = 20;

@@ -56,7 +56,9 @@ TEST(FailedAdd, LeavesTheBlockAsItWas) {
        },
        "src/d.txt", "d.txt", zip::ErrorCode::Io},
       {"past the largest file",
-       [](zip::MemoryPlatform& p, zip::ZipArchive& a) { a.SetMaximumFileSize(p.Contents("block.zip").size() + 1000); },
+       [](zip::MemoryPlatform& p, zip::ZipArchive& a) {
+         a.SetMaximumFileSize(p.Contents("block.zip").size() + 1000);
+       },
        "src/b.bin", "b2.bin", zip::ErrorCode::TooLarge},
       {"compressed data past the largest file",
        [](zip::MemoryPlatform& p, zip::ZipArchive& a) {

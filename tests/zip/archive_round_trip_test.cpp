@@ -141,7 +141,8 @@ TEST_P(Removal, LeavesTheArchiveTheOthersAloneWouldMake) {
   zip::ZipArchive expected(platform);
   ASSERT_TRUE(expected.Create("expected.zip"));
   for (size_t i = 0; i < files.size(); ++i)
-    if (i != c.removed) ASSERT_TRUE(expected.AddFile(files[i].path, files[i].entryName, files[i].level));
+    if (i != c.removed)
+      ASSERT_TRUE(expected.AddFile(files[i].path, files[i].entryName, files[i].level));
   ASSERT_TRUE(expected.Close());
 
   zip::ZipArchive archive(platform);
@@ -158,12 +159,12 @@ TEST_P(Removal, LeavesTheArchiveTheOthersAloneWouldMake) {
   EXPECT_EQ(platform.Contents("block.zip"), platform.Contents("expected.zip"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, Removal,
-                         testing::Values(RemovalCase{"First", 0, false}, RemovalCase{"Middle", 1, false},
-                                         RemovalCase{"Last", 2, false}, RemovalCase{"FirstRead", 0, true},
-                                         RemovalCase{"MiddleRead", 1, true},
-                                         RemovalCase{"LastRead", 2, true}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Removal,
+    testing::Values(RemovalCase{"First", 0, false}, RemovalCase{"Middle", 1, false},
+                    RemovalCase{"Last", 2, false}, RemovalCase{"FirstRead", 0, true},
+                    RemovalCase{"MiddleRead", 1, true}, RemovalCase{"LastRead", 2, true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // An archive as other tools write them: extra fields, comments, a UTF-8 name.
 ziptest::BuiltArchive ForeignArchive() {
@@ -211,7 +212,7 @@ TEST(OpenedArchive, ReadsForeignNamesAndKeepsTheirRecordsWhenSaved) {
   ASSERT_EQ(archive.EntryCount(), 3u);
   EXPECT_EQ(archive.EntryName(0), "dir\\first.txt");
   EXPECT_EQ(archive.EntryName(1), "na\xEFve.txt");  // UTF-8 read into the ANSI page
-  EXPECT_EQ(archive.EntryName(2), "dir");            // one trailing separator dropped
+  EXPECT_EQ(archive.EntryName(2), "dir");           // one trailing separator dropped
   EXPECT_TRUE(archive.IsDirectory(2));
   ASSERT_TRUE(archive.ExtractEntry(1, "naive.txt"));
   EXPECT_EQ(platform.Contents("naive.txt"), TextBytes(5000));

@@ -14,7 +14,8 @@ using ziptest::Crc;
 using ziptest::U16;
 using ziptest::U32;
 
-constexpr uint32_t kSourceTime = (23u << 25) | (7u << 21) | (14u << 16) | (21u << 11) | (37u << 5) | 9u;
+constexpr uint32_t kSourceTime =
+    (23u << 25) | (7u << 21) | (14u << 16) | (21u << 11) | (37u << 5) | 9u;
 constexpr uint32_t kSourceAttributes = 0x00002021;  // archive, read-only, not indexed
 
 std::string Written(zip::MemoryPlatform& platform, const std::string& content, int level,

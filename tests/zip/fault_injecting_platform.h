@@ -24,14 +24,18 @@ class FaultInjectingPlatform : public zip::Platform {
 
   std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
                                       uint32_t* systemError) override;
-  bool GetInfo(const std::string& p, zip::FileInfo* info) override { return inner_.GetInfo(p, info); }
+  bool GetInfo(const std::string& p, zip::FileInfo* info) override {
+    return inner_.GetInfo(p, info);
+  }
   bool CreateFolder(const std::string& p) override { return inner_.CreateFolder(p); }
   bool RemoveFolder(const std::string& p) override { return inner_.RemoveFolder(p); }
   bool RemoveFile(const std::string& p) override { return inner_.RemoveFile(p); }
   bool ReplaceFile(const std::string& f, const std::string& t) override {
     return inner_.ReplaceFile(f, t);
   }
-  bool SetAttributes(const std::string& p, uint32_t a) override { return inner_.SetAttributes(p, a); }
+  bool SetAttributes(const std::string& p, uint32_t a) override {
+    return inner_.SetAttributes(p, a);
+  }
   bool SetModificationTime(const std::string& p, uint32_t t) override {
     return inner_.SetModificationTime(p, t);
   }

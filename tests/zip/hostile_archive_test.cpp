@@ -36,7 +36,10 @@ const HostileCase kCases[] = {
     {"cut at the front", [](BuiltArchive a) { return a.bytes.substr(10); },
      zip::ErrorCode::Damaged},
     {"counts on disk and in all differ",
-     [](BuiltArchive a) { Put16(&a.bytes, a.endOffset + 8, 1); return a.bytes; },
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.endOffset + 8, 1);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"more entries counted than recorded",
      [](BuiltArchive a) {
@@ -60,15 +63,28 @@ const HostileCase kCases[] = {
      },
      zip::ErrorCode::Damaged},
     {"directory offset past the file",
-     [](BuiltArchive a) { Put32(&a.bytes, a.endOffset + 16, 0x7fffffff); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.endOffset + 16, 0x7fffffff);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"directory size past the end record",
-     [](BuiltArchive a) { Put32(&a.bytes, a.endOffset + 12, 0x10000); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.endOffset + 12, 0x10000);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
-    {"second disk", [](BuiltArchive a) { Put16(&a.bytes, a.endOffset + 4, 1); return a.bytes; },
+    {"second disk",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.endOffset + 4, 1);
+       return a.bytes;
+     },
      zip::ErrorCode::Unsupported},
     {"Zip64 directory offset",
-     [](BuiltArchive a) { Put32(&a.bytes, a.endOffset + 16, 0xffffffff); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.endOffset + 16, 0xffffffff);
+       return a.bytes;
+     },
      zip::ErrorCode::Unsupported},
     {"Zip64 locator",
      [](BuiltArchive a) {
@@ -78,22 +94,40 @@ const HostileCase kCases[] = {
      },
      zip::ErrorCode::Unsupported},
     {"Zip64 entry size",
-     [](BuiltArchive a) { Put32(&a.bytes, a.centralOffsets[1] + 24, 0xffffffff); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[1] + 24, 0xffffffff);
+       return a.bytes;
+     },
      zip::ErrorCode::Unsupported},
     {"entry on another disk",
-     [](BuiltArchive a) { Put16(&a.bytes, a.centralOffsets[0] + 34, 1); return a.bytes; },
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.centralOffsets[0] + 34, 1);
+       return a.bytes;
+     },
      zip::ErrorCode::Unsupported},
     {"broken central signature",
-     [](BuiltArchive a) { a.bytes[a.centralOffsets[1]] = 'X'; return a.bytes; },
+     [](BuiltArchive a) {
+       a.bytes[a.centralOffsets[1]] = 'X';
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"name running past the directory",
-     [](BuiltArchive a) { Put16(&a.bytes, a.centralOffsets[1] + 28, 500); return a.bytes; },
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.centralOffsets[1] + 28, 500);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"two entries at one offset",
-     [](BuiltArchive a) { Put32(&a.bytes, a.centralOffsets[1] + 42, 0); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[1] + 42, 0);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"entry inside the data of another",
-     [](BuiltArchive a) { Put32(&a.bytes, a.centralOffsets[1] + 42, 40); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[1] + 42, 40);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"entry offset inside the directory",
      [](BuiltArchive a) {
@@ -102,16 +136,28 @@ const HostileCase kCases[] = {
      },
      zip::ErrorCode::Damaged},
     {"huge compressed size",
-     [](BuiltArchive a) { Put32(&a.bytes, a.centralOffsets[0] + 20, 0x7fffffff); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[0] + 20, 0x7fffffff);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"compressed size into the next entry",
-     [](BuiltArchive a) { Put32(&a.bytes, a.centralOffsets[0] + 20, 12); return a.bytes; },
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[0] + 20, 12);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"bad local signature",
-     [](BuiltArchive a) { a.bytes[a.localOffsets[1] + 1] = 'Q'; return a.bytes; },
+     [](BuiltArchive a) {
+       a.bytes[a.localOffsets[1] + 1] = 'Q';
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
     {"local extra field running into the next entry",
-     [](BuiltArchive a) { Put16(&a.bytes, a.localOffsets[0] + 28, 30); return a.bytes; },
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.localOffsets[0] + 28, 30);
+       return a.bytes;
+     },
      zip::ErrorCode::Damaged},
 };
 

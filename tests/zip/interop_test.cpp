@@ -112,7 +112,8 @@ class Interop : public testing::Test {
     zip::ZipArchive archive(platform_);
     ASSERT_TRUE(archive.Open(archivePath.string())) << archivePath;
     archive.SetPassword(password);
-    EXPECT_TRUE(archive.Verify()) << archivePath << ": " << static_cast<int>(archive.LastError().code);
+    EXPECT_TRUE(archive.Verify()) << archivePath << ": "
+                                  << static_cast<int>(archive.LastError().code);
     std::set<std::string> seen;
     for (size_t i = 0; i < archive.EntryCount(); ++i) {
       std::string name = archive.EntryName(i);
@@ -131,8 +132,10 @@ class Interop : public testing::Test {
       const std::string expected = it != extra.end() ? it->second : ReadFile(src_ / name);
       EXPECT_EQ(ReadFile(out), expected) << archivePath << ": " << name;
     }
-    for (const auto& [name, data] : files_) EXPECT_TRUE(seen.count(name)) << archivePath << ": " << name;
-    for (const auto& [name, data] : extra) EXPECT_TRUE(seen.count(name)) << archivePath << ": " << name;
+    for (const auto& [name, data] : files_)
+      EXPECT_TRUE(seen.count(name)) << archivePath << ": " << name;
+    for (const auto& [name, data] : extra)
+      EXPECT_TRUE(seen.count(name)) << archivePath << ": " << name;
     EXPECT_TRUE(archive.Close());
   }
 
@@ -171,7 +174,8 @@ TEST_F(Interop, SevenZipTestsBlocks) {
     std::string output;
     EXPECT_EQ(RunTool("7z t -p" + password + " " + Q(block), &output), 0) << output;
     fs::path out = dir_ / ("7z" + password);
-    EXPECT_EQ(RunTool("7z x -y -p" + password + " -o" + Q(out) + " " + Q(block), &output), 0) << output;
+    EXPECT_EQ(RunTool("7z x -y -p" + password + " -o" + Q(out) + " " + Q(block), &output), 0)
+        << output;
     ExpectExtracted(out);
   }
 }
@@ -198,8 +202,8 @@ TEST_F(Interop, PythonZipfileReadsBlocks) {
     fs::path out = dir_ / ("python" + password);
     std::string output;
     ASSERT_EQ(RunTool("python3 " + Q(dir_ / "check.py") + " " + Q(block) + " " + Q(out) +
-                      (password.empty() ? "" : " " + password),
-                  &output),
+                          (password.empty() ? "" : " " + password),
+                      &output),
               0)
         << output;
     EXPECT_NE(output.find("sub/ True\n"), std::string::npos) << output;
@@ -210,9 +214,10 @@ TEST_F(Interop, PythonZipfileReadsBlocks) {
 TEST_F(Interop, LayerReadsArchivesOfZip) {
   REQUIRE_TOOL("zip");
   std::string output;
-  ASSERT_EQ(RunTool("cd " + Q(src_) + " && zip -q -r ../zip.zip . && zip -q -r -P sesame ../zipe.zip .",
-                &output),
-            0)
+  ASSERT_EQ(
+      RunTool("cd " + Q(src_) + " && zip -q -r ../zip.zip . && zip -q -r -P sesame ../zipe.zip .",
+              &output),
+      0)
       << output;
   ExpectLayerReads(dir_ / "zip.zip", "");
   ExpectLayerReads(dir_ / "zipe.zip", "sesame");
@@ -221,9 +226,10 @@ TEST_F(Interop, LayerReadsArchivesOfZip) {
 TEST_F(Interop, LayerReadsArchivesOf7z) {
   REQUIRE_TOOL("7z");
   std::string output;
-  ASSERT_EQ(RunTool("cd " + Q(src_) + " && 7z a -tzip ../7z.zip . && 7z a -tzip -psesame ../7ze.zip .",
-                &output),
-            0)
+  ASSERT_EQ(
+      RunTool("cd " + Q(src_) + " && 7z a -tzip ../7z.zip . && 7z a -tzip -psesame ../7ze.zip .",
+              &output),
+      0)
       << output;
   ExpectLayerReads(dir_ / "7z.zip", "");
   ExpectLayerReads(dir_ / "7ze.zip", "sesame");
@@ -232,9 +238,10 @@ TEST_F(Interop, LayerReadsArchivesOf7z) {
 TEST_F(Interop, LayerReadsArchivesOfBsdtar) {
   REQUIRE_TOOL("bsdtar");
   std::string output;
-  ASSERT_EQ(RunTool("cd " + Q(src_) + " && bsdtar -a -cf ../tar.zip readme.txt noise.bin empty.txt sub",
-                &output),
-            0)
+  ASSERT_EQ(
+      RunTool("cd " + Q(src_) + " && bsdtar -a -cf ../tar.zip readme.txt noise.bin empty.txt sub",
+              &output),
+      0)
       << output;
   ExpectLayerReads(dir_ / "tar.zip", "");
 }
@@ -253,8 +260,9 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('caf\u00e9/na\u00efve.txt', 'non-ASCII name')
 )");
   std::string output;
-  ASSERT_EQ(RunTool("python3 " + Q(dir_ / "make.py") + " " + Q(src_) + " " + Q(dir_ / "py.zip"), &output),
-            0)
+  ASSERT_EQ(
+      RunTool("python3 " + Q(dir_ / "make.py") + " " + Q(src_) + " " + Q(dir_ / "py.zip"), &output),
+      0)
       << output;
   // The POSIX platform reads a UTF-8 name as it stands.
   ExpectLayerReads(dir_ / "py.zip", "", {{"caf\xC3\xA9/na\xC3\xAFve.txt", "non-ASCII name"}});
