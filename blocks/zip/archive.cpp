@@ -57,6 +57,7 @@ bool ZipArchive::Fail(ErrorCode code, uint32_t systemError) {
 void ZipArchive::Drop() {
   file_.reset();
   directory_ = Directory();
+  offsets_.clear();
   directoryBytes_ = 0;
   changed_ = false;
 }
@@ -91,7 +92,11 @@ bool ZipArchive::Open(const std::string& path) {
   if (!ReadDirectory(*file, platform_, &directory, &error_)) return false;
   file_ = std::move(file);
   directory_ = std::move(directory);
-  for (const EntryRecord& entry : directory_.entries) directoryBytes_ += CentralRecordBytes(entry);
+  for (const EntryRecord& entry : directory_.entries) {
+    directoryBytes_ += CentralRecordBytes(entry);
+    offsets_.push_back(entry.record.localHeaderOffset);
+  }
+  std::sort(offsets_.begin(), offsets_.end());
   return true;
 }
 
@@ -179,6 +184,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   directoryBytes_ += CentralRecordBytes(entry);
   directory_.dataEnd = end;
   directory_.entries.push_back(std::move(entry));
+  offsets_.push_back(static_cast<uint32_t>(start));  // past every other entry: still sorted
   return true;
 }
 
@@ -241,12 +247,8 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
 }
 
 uint64_t ZipArchive::RegionEnd(uint64_t offset) const {
-  uint64_t end = directory_.dataEnd;
-  for (const EntryRecord& entry : directory_.entries) {
-    uint64_t other = entry.record.localHeaderOffset;
-    if (other > offset && other < end) end = other;
-  }
-  return end;
+  auto next = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
+  return next == offsets_.end() ? directory_.dataEnd : *next;
 }
 
 bool ZipArchive::RemoveEntry(size_t index) {
@@ -261,6 +263,7 @@ bool ZipArchive::RemoveEntry(size_t index) {
   auto forget = [&] {
     directoryBytes_ -= CentralRecordBytes(directory_.entries[index]);
     directory_.entries.erase(directory_.entries.begin() + static_cast<ptrdiff_t>(index));
+    offsets_.erase(std::lower_bound(offsets_.begin(), offsets_.end(), start));
   };
 
   changed_ = true;
@@ -276,6 +279,9 @@ bool ZipArchive::RemoveEntry(size_t index) {
     if (entry.record.localHeaderOffset > start)
       entry.record.localHeaderOffset -= static_cast<uint32_t>(gap);
   }
+  for (uint32_t& offset : offsets_) {
+    if (offset > start) offset -= static_cast<uint32_t>(gap);
+  }
   forget();
   directory_.dataEnd -= gap;
   // Close writes the directory at dataEnd and cuts the file there too, so a
@@ -285,7 +291,7 @@ bool ZipArchive::RemoveEntry(size_t index) {
 }
 
 bool ZipArchive::MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* touched) {
-  std::vector<uint8_t> buffer(kChunkSize);
+  ChunkBuffer buffer;
   uint64_t done = 0;
   *touched = 0;
   auto undo = [&](uint32_t pending) {

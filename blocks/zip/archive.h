@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "blocks/zip/directory.h"
 #include "blocks/zip/platform.h"
@@ -86,6 +87,9 @@ class ZipArchive {
   std::unique_ptr<File> file_;
   Directory directory_;
   uint64_t directoryBytes_ = 0;  // the central records' size, as Close writes them
+  // Every entry's local header offset, in file order: where an entry's room
+  // ends is the next one's start, found without a pass over the directory.
+  std::vector<uint32_t> offsets_;
   std::string password_;
   bool changed_ = false;  // the file no longer matches the directory it was opened with
   uint64_t maxFileSize_ = UINT32_MAX;

@@ -29,7 +29,7 @@ bool ReadAt(File& file, uint64_t offset, uint8_t* buffer, uint32_t size, Error* 
 class SequentialReader {
  public:
   SequentialReader(File& file, uint64_t offset, uint64_t size, Error* error)
-      : file_(file), next_(offset), remaining_(size), buffer_(kChunkSize), error_(error) {}
+      : file_(file), next_(offset), remaining_(size), error_(error) {}
 
   // False when the run (or the file) ends before `size` bytes.
   bool Read(void* out, size_t size) {
@@ -65,7 +65,7 @@ class SequentialReader {
   File& file_;
   uint64_t next_;
   uint64_t remaining_;
-  std::vector<uint8_t> buffer_;
+  ChunkBuffer buffer_;
   size_t pos_ = 0;
   size_t filled_ = 0;
   Error* error_;

@@ -63,10 +63,10 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
     head = decryptSink.get();
   }
 
-  std::vector<uint8_t> buffer(kChunkSize);
+  ChunkBuffer buffer(std::max<uint64_t>(1, std::min<uint64_t>(layout.dataSize, kChunkSize)));
   uint64_t remaining = layout.dataSize;
   while (remaining > 0) {
-    uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(remaining, kChunkSize));
+    uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(remaining, buffer.size()));
     if (!ReadExactly(archive, buffer.data(), piece, error)) return false;
     if (!head->Put(buffer.data(), piece)) return false;
     remaining -= piece;

@@ -29,11 +29,11 @@ bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEnc
     head = deflateSink.get();
   }
 
-  std::vector<uint8_t> buffer(kChunkSize);
+  ChunkBuffer buffer(std::max<uint64_t>(1, std::min<uint64_t>(length, kChunkSize)));
   uLong crc = crc32(0, nullptr, 0);
   uint64_t total = 0;
   while (total < length) {
-    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - total, kChunkSize));
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - total, buffer.size()));
     uint32_t got = 0;
     if (!source.Read(buffer.data(), want, &got)) {
       error->code = ErrorCode::Io;

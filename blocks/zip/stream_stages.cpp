@@ -52,8 +52,7 @@ bool DecryptSink::Put(const uint8_t* data, size_t size) {
   return true;
 }
 
-DeflateSink::DeflateSink(int level, Sink& next, Error* error)
-    : next_(next), buffer_(kChunkSize), error_(error) {
+DeflateSink::DeflateSink(int level, Sink& next, Error* error) : next_(next), error_(error) {
   ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
@@ -95,8 +94,7 @@ bool DeflateSink::Finish() {
   return Run(Z_FINISH) && next_.Finish();
 }
 
-InflateSink::InflateSink(Sink& next, Error* error)
-    : next_(next), buffer_(kChunkSize), error_(error) {
+InflateSink::InflateSink(Sink& next, Error* error) : next_(next), error_(error) {
   ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include <zlib.h>
 
@@ -18,6 +18,20 @@ class PkwareKeys;
 
 // Data move through the layer in pieces of at most this many bytes.
 constexpr uint32_t kChunkSize = 65535;
+
+// Scratch memory for one chunk, left uninitialised: it is always written
+// before it is read, and clearing it for every small entry would cost more
+// than the entry.
+class ChunkBuffer {
+ public:
+  explicit ChunkBuffer(size_t size = kChunkSize) : data_(new uint8_t[size]), size_(size) {}
+  uint8_t* data() { return data_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_;
+};
 
 class Sink {
  public:
@@ -44,26 +58,26 @@ class FileSink : public Sink {
 
 class EncryptSink : public Sink {
  public:
-  EncryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next), buffer_(kChunkSize) {}
+  EncryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next) {}
   bool Put(const uint8_t* data, size_t size) override;
   bool Finish() override { return next_.Finish(); }
 
  private:
   PkwareKeys& keys_;
   Sink& next_;
-  std::vector<uint8_t> buffer_;
+  ChunkBuffer buffer_;
 };
 
 class DecryptSink : public Sink {
  public:
-  DecryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next), buffer_(kChunkSize) {}
+  DecryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next) {}
   bool Put(const uint8_t* data, size_t size) override;
   bool Finish() override { return next_.Finish(); }
 
  private:
   PkwareKeys& keys_;
   Sink& next_;
-  std::vector<uint8_t> buffer_;
+  ChunkBuffer buffer_;
 };
 
 // Raw Deflate (no zlib header or trailer), window bits 15, memory level 8,
@@ -83,7 +97,7 @@ class DeflateSink : public Sink {
   z_stream stream_{};
   bool ready_ = false;
   Sink& next_;
-  std::vector<uint8_t> buffer_;
+  ChunkBuffer buffer_;
   Error* error_;
 };
 
@@ -103,7 +117,7 @@ class InflateSink : public Sink {
   bool ready_ = false;
   bool ended_ = false;
   Sink& next_;
-  std::vector<uint8_t> buffer_;
+  ChunkBuffer buffer_;
   Error* error_;
 };
 

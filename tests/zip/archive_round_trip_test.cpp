@@ -272,16 +272,25 @@ TEST(Growth, TheArchiveItselfCannotBeAddedWhileSharingShutsWritersOut) {
 
 TEST(Limits, AtMost65535Entries) {
   zip::MemoryPlatform platform;
-  platform.PutFolder("d");
+  platform.PutFile("f", "1");
   zip::ZipArchive archive(platform);
   ASSERT_TRUE(archive.Create("block.zip"));
-  for (int i = 0; i < 65535; ++i) ASSERT_TRUE(archive.AddFile("d", "d" + std::to_string(i), 0));
-  EXPECT_FALSE(archive.AddFile("d", "one more", 0));
+  for (int i = 0; i < 65535; ++i) ASSERT_TRUE(archive.AddFile("f", "f" + std::to_string(i), 0));
+  EXPECT_FALSE(archive.AddFile("f", "one more", 0));
   EXPECT_EQ(archive.LastError().code, zip::ErrorCode::TooManyEntries);
   ASSERT_TRUE(archive.Close());
   ASSERT_TRUE(archive.Open("block.zip"));
   EXPECT_EQ(archive.EntryCount(), 65535u);
-  EXPECT_EQ(archive.EntryName(65534), "d65534");
+  EXPECT_EQ(archive.EntryName(65534), "f65534");
+  // Checking every entry and taking the first out stay linear in the entries.
+  EXPECT_TRUE(archive.Verify());
+  ASSERT_TRUE(archive.RemoveEntry(0));
+  ASSERT_TRUE(archive.AddFile("f", "last", 0));
+  ASSERT_TRUE(archive.Close());
+  ASSERT_TRUE(archive.Open("block.zip"));
+  EXPECT_EQ(archive.EntryName(0), "f1");
+  EXPECT_EQ(archive.EntryName(65534), "last");
+  EXPECT_TRUE(archive.Verify());
 }
 
 TEST(Limits, ClosedArchiveDoesNothing) {
