@@ -1,0 +1,225 @@
+#include "blocks/win32_platform.h"
+
+#include <windows.h>
+// windows.h first: ntsecapi.h needs its types.
+#include <ntsecapi.h>
+#undef ReplaceFile  // a macro of windows.h; Platform's method of that name is meant
+
+#include <algorithm>
+#include <vector>
+
+namespace zip {
+namespace {
+
+class UniqueHandle {
+ public:
+  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+  ~UniqueHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32File : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+    *got = 0;
+    while (*got < size) {
+      DWORD n = 0;
+      if (!ReadFile(handle_.get(), static_cast<char*>(buffer) + *got, size - *got, &n, nullptr))
+        return Failed();
+      if (n == 0) break;  // end of file
+      *got += n;
+    }
+    return true;
+  }
+  bool Write(const void* buffer, uint32_t size) override {
+    uint32_t done = 0;
+    while (done < size) {
+      DWORD n = 0;
+      if (!WriteFile(handle_.get(), static_cast<const char*>(buffer) + done, size - done, &n,
+                     nullptr))
+        return Failed();
+      // A full disk can answer TRUE with fewer bytes written (Wine does).
+      if (n == 0) {
+        error_ = ERROR_DISK_FULL;
+        return false;
+      }
+      done += n;
+    }
+    return true;
+  }
+  bool Seek(uint64_t offset) override {
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle_.get(), distance, nullptr, FILE_BEGIN) || Failed();
+  }
+  bool Truncate() override { return SetEndOfFile(handle_.get()) || Failed(); }
+  bool Size(uint64_t* size) override {
+    LARGE_INTEGER value;
+    if (!GetFileSizeEx(handle_.get(), &value)) return Failed();
+    *size = static_cast<uint64_t>(value.QuadPart);
+    return true;
+  }
+  uint32_t LastSystemError() const override { return error_; }
+
+ private:
+  bool Failed() {
+    error_ = GetLastError();
+    return false;
+  }
+  UniqueHandle handle_;
+  uint32_t error_ = 0;
+};
+
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// 1980-01-01 00:00, the first moment MS-DOS time can hold.
+constexpr uint32_t kEarliestDosTime = (1u << 21) | (1u << 16);
+
+}  // namespace
+
+std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access access,
+                                              uint32_t* systemError) {
+  DWORD desired = GENERIC_READ | GENERIC_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  switch (access) {
+    case Access::ArchiveCreate: disposition = CREATE_ALWAYS; break;
+    case Access::ArchiveOpen: break;
+    case Access::SourceRead:
+      desired = GENERIC_READ;
+      flags |= FILE_FLAG_SEQUENTIAL_SCAN;
+      break;
+    case Access::ExtractWrite:
+      desired = GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+  }
+  // Every mode lets others read and shuts their writes out.
+  HANDLE handle =
+      CreateFileA(path.c_str(), desired, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (systemError) *systemError = GetLastError();
+    return nullptr;
+  }
+  return std::make_unique<Win32File>(handle);
+}
+
+bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  info->attributes = attributes;
+  info->isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->dosTime = kEarliestDosTime;
+  info->size = 0;
+  // Time and size without opening the file, which a writer may hold.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    info->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
+        FileTimeToDosDateTime(&local, &date, &time))
+      info->dosTime = (uint32_t{date} << 16) | time;
+  }
+  return true;
+}
+
+bool Win32Platform::CreateFolder(const std::string& path) {
+  return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+bool Win32Platform::RemoveFolder(const std::string& path) {
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+bool Win32Platform::RemoveFile(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+bool Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool Win32Platform::SetAttributes(const std::string& path, uint32_t attributes) {
+  DWORD settable = attributes & kSettableAttributes;
+  return SetFileAttributesA(path.c_str(), settable ? settable : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool Win32Platform::SetModificationTime(const std::string& path, uint32_t dosTime) {
+  FILETIME local, written;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dosTime >> 16), static_cast<WORD>(dosTime),
+                             &local) ||
+      !LocalFileTimeToFileTime(&local, &written))
+    return false;
+  // Backup semantics let the same call reach a folder.
+  UniqueHandle handle(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return SetFileTime(handle.get(), &now, &now, &written) != 0;
+}
+
+std::string Win32Platform::ToStoredName(const std::string& name) {
+  if (name.empty()) return name;
+  std::string out(name.size(), '\0');
+  CharToOemBuffA(name.data(), &out[0], static_cast<DWORD>(name.size()));
+  return out;
+}
+
+std::string Win32Platform::FromStoredName(const std::string& stored, bool utf8) {
+  if (stored.empty()) return stored;
+  if (utf8) {
+    int length = static_cast<int>(stored.size());
+    int wide = MultiByteToWideChar(CP_UTF8, 0, stored.data(), length, nullptr, 0);
+    if (wide > 0) {
+      std::vector<wchar_t> text(static_cast<size_t>(wide));
+      MultiByteToWideChar(CP_UTF8, 0, stored.data(), length, text.data(), wide);
+      int ansi = WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+      if (ansi > 0) {
+        std::string out(static_cast<size_t>(ansi), '\0');
+        WideCharToMultiByte(CP_ACP, 0, text.data(), wide, &out[0], ansi, nullptr, nullptr);
+        return out;
+      }
+    }
+    // Not UTF-8 after all: read it as the OEM name it most likely is.
+  }
+  std::string out(stored.size(), '\0');
+  OemToCharBuffA(stored.data(), &out[0], static_cast<DWORD>(stored.size()));
+  return out;
+}
+
+void Win32Platform::RandomBytes(uint8_t* out, size_t count) {
+  while (count > 0) {
+    ULONG piece = static_cast<ULONG>(std::min<size_t>(count, 1u << 20));
+    if (!RtlGenRandom(out, piece)) {
+      // Without the generator the header bytes need only differ from run
+      // to run; they guard no secret of their own.
+      LARGE_INTEGER counter;
+      QueryPerformanceCounter(&counter);
+      uint64_t x = static_cast<uint64_t>(counter.QuadPart) ^ (uint64_t{GetTickCount()} << 32);
+      for (ULONG i = 0; i < piece; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        out[i] = static_cast<uint8_t>(x >> 56);
+      }
+    }
+    out += piece;
+    count -= piece;
+  }
+}
+
+}  // namespace zip

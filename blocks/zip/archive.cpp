@@ -1,0 +1,484 @@
+#include "blocks/zip/archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "blocks/zip/entry_reader.h"
+#include "blocks/zip/entry_writer.h"
+#include "blocks/zip/folders.h"
+#include "blocks/zip/pkware_crypto.h"
+#include "blocks/zip/records.h"
+#include "blocks/zip/stream_stages.h"
+
+namespace zip {
+namespace {
+
+const std::string kNoName;
+
+struct LevelEncoding {
+  uint16_t method;
+  int deflateLevel;
+  uint16_t flags;  // bits 2 and 1
+};
+
+// The block's compression level as method, zlib level and flag bits.
+LevelEncoding EncodingForLevel(int level) {
+  switch (level) {
+    case 0: return {kMethodStored, 0, 0};
+    case 1: return {kMethodDeflate, 1, kFlagDeflateSuperFast};
+    case 2: return {kMethodDeflate, 2, kFlagDeflateFast};
+    case 8:
+    case 9: return {kMethodDeflate, level, kFlagDeflateMaximum};
+    case -1: return {kMethodDeflate, 6, 0};  // what zlib takes for its default
+    default: return {kMethodDeflate, level, 0};
+  }
+}
+
+uint32_t DosTimeOf(const CentralRecord& r) {
+  return (uint32_t{r.modDate} << 16) | r.modTime;
+}
+
+}  // namespace
+
+ZipArchive::ZipArchive(Platform& platform) : platform_(platform) {}
+
+ZipArchive::~ZipArchive() {
+  Drop();
+  SetPassword(std::string());
+}
+
+bool ZipArchive::Fail(ErrorCode code, uint32_t systemError) {
+  error_.code = code;
+  error_.systemError = systemError;
+  return false;
+}
+
+void ZipArchive::Drop() {
+  file_.reset();
+  directory_ = Directory();
+  offsets_.clear();
+  directoryBytes_ = 0;
+  changed_ = false;
+}
+
+void ZipArchive::SetPassword(const std::string& key) {
+  // Overwrite the old key's bytes before letting them go.
+  std::fill(password_.begin(), password_.end(), '\0');
+  password_ = key;
+}
+
+bool ZipArchive::Create(const std::string& path) {
+  Drop();
+  SetPassword(std::string());
+  error_ = {};
+  uint32_t systemError = 0;
+  file_ = platform_.OpenFile(path, Access::ArchiveCreate, &systemError);
+  if (!file_) return Fail(ErrorCode::Io, systemError);
+  changed_ = true;  // a new archive has its end record still to be written
+  return true;
+}
+
+bool ZipArchive::Open(const std::string& path) {
+  Drop();
+  error_ = {};
+  uint32_t systemError = 0;
+  std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
+  if (!file) {
+    FileInfo info;
+    return Fail(platform_.GetInfo(path, &info) ? ErrorCode::Io : ErrorCode::NotFound, systemError);
+  }
+  Directory directory;
+  if (!ReadDirectory(*file, platform_, &directory, &error_)) return false;
+  file_ = std::move(file);
+  directory_ = std::move(directory);
+  for (const EntryRecord& entry : directory_.entries) {
+    directoryBytes_ += CentralRecordBytes(entry);
+    offsets_.push_back(entry.record.localHeaderOffset);
+  }
+  std::sort(offsets_.begin(), offsets_.end());
+  return true;
+}
+
+const std::string& ZipArchive::EntryName(size_t index) const {
+  return index < directory_.entries.size() ? directory_.entries[index].name : kNoName;
+}
+
+bool ZipArchive::IsDirectory(size_t index) const {
+  return index < directory_.entries.size() && directory_.entries[index].isDirectory;
+}
+
+std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirectory) {
+  std::string stored = platform_.ToStoredName(name);
+  std::replace(stored.begin(), stored.end(), '\\', '/');
+  // Tools take a directory entry for a folder only by its trailing "/".
+  if (isDirectory && !stored.empty() && stored.back() != '/') stored.push_back('/');
+  return stored;
+}
+
+bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entryName, int level) {
+  error_ = {};
+  if (!file_) return Fail(ErrorCode::Closed);
+  if (entryName.empty()) return Fail(ErrorCode::UnsafeName);
+  if (directory_.entries.size() >= kMaxEntries) return Fail(ErrorCode::TooManyEntries);
+  FileInfo info;
+  if (!platform_.GetInfo(sourcePath, &info)) return Fail(ErrorCode::NotFound);
+
+  EntryRecord entry;
+  entry.name = entryName;
+  entry.isDirectory = info.isDirectory;
+  entry.storedName = StoredFormOfName(entryName, info.isDirectory);
+  if (entry.storedName.empty() || entry.storedName.size() > UINT16_MAX)
+    return Fail(ErrorCode::UnsafeName);
+
+  CentralRecord& r = entry.record;
+  r.versionMadeBy = kVersion20;
+  r.versionNeeded = kVersion20;
+  r.modTime = static_cast<uint16_t>(info.dosTime);
+  r.modDate = static_cast<uint16_t>(info.dosTime >> 16);
+  r.internalAttributes = 0;
+  r.externalAttributes = info.attributes;
+  r.nameLength = static_cast<uint16_t>(entry.storedName.size());
+  bool encrypt = !password_.empty() && !entry.isDirectory;  // a folder has no data to hide
+  if (entry.isDirectory) {
+    r.method = kMethodStored;
+  } else {
+    // Levels outside -1..9 are clamped into that range.
+    LevelEncoding encoding = EncodingForLevel(std::clamp(level, -1, 9));
+    r.method = encoding.method;
+    r.flags = encoding.flags;
+    if (encrypt) r.flags |= kFlagEncrypted | kFlagDataDescriptor;
+  }
+
+  // The whole file, this entry's central record and the end record
+  // included, has to stay within what 32 bits describe.
+  const uint64_t start = directory_.dataEnd;
+  const uint64_t overhead = kLocalHeaderSize + entry.storedName.size() +
+                            (encrypt ? kDataDescriptorSize : 0) + directoryBytes_ +
+                            CentralRecordBytes(entry) + kEndRecordSize + directory_.comment.size();
+  if (start > maxFileSize_ || overhead > maxFileSize_ - start) return Fail(ErrorCode::TooLarge);
+  const uint64_t dataLimit = std::min<uint64_t>(maxFileSize_ - start - overhead, UINT32_MAX);
+
+  std::unique_ptr<File> source;
+  uint64_t length = 0;
+  if (!entry.isDirectory) {
+    uint32_t systemError = 0;
+    source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
+    if (!source) return Fail(ErrorCode::Io, systemError);
+    // The size now bounds the read: a source that keeps growing, or the
+    // archive's own file, cannot make the add run on.
+    if (!source->Size(&length)) return Fail(ErrorCode::Io, source->LastSystemError());
+    if (length > UINT32_MAX) return Fail(ErrorCode::TooLarge);
+  }
+  r.localHeaderOffset = static_cast<uint32_t>(start);
+
+  // From the first byte on, the old directory in the file may be gone.
+  changed_ = true;
+  uint64_t end = 0;
+  if (!WriteEntry(&entry, source.get(), length, level, dataLimit, &end)) {
+    // Cut the half-written entry off again. Should even that fail, Close
+    // still writes the directory at dataEnd and cuts the file behind it.
+    if (file_->Seek(start)) file_->Truncate();
+    return false;
+  }
+  directoryBytes_ += CentralRecordBytes(entry);
+  directory_.dataEnd = end;
+  directory_.entries.push_back(std::move(entry));
+  offsets_.push_back(static_cast<uint32_t>(start));  // past every other entry: still sorted
+  return true;
+}
+
+bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level,
+                            uint64_t dataLimit, uint64_t* end) {
+  CentralRecord& r = entry->record;
+  const uint64_t start = r.localHeaderOffset;
+  LocalHeader local;
+  local.versionNeeded = r.versionNeeded;
+  local.flags = r.flags;
+  local.method = r.method;
+  local.modTime = r.modTime;
+  local.modDate = r.modDate;
+  local.nameLength = r.nameLength;
+  std::vector<uint8_t> header(kLocalHeaderSize + entry->storedName.size());
+  SerializeLocalHeader(local, header.data());
+  std::memcpy(header.data() + kLocalHeaderSize, entry->storedName.data(), entry->storedName.size());
+  if (!file_->Seek(start) || !file_->Write(header.data(), static_cast<uint32_t>(header.size())))
+    return Fail(ErrorCode::Io, file_->LastSystemError());
+  const uint64_t dataStart = start + header.size();
+  if (!source) {  // a directory entry: no data, and the header is already final
+    *end = dataStart;
+    return true;
+  }
+
+  EntryEncoding encoding;
+  encoding.deflate = r.method == kMethodDeflate;
+  encoding.deflateLevel = EncodingForLevel(std::clamp(level, -1, 9)).deflateLevel;
+  encoding.outputLimit = dataLimit;
+  const bool encrypt = (r.flags & kFlagEncrypted) != 0;
+  if (encrypt) {
+    encoding.password = &password_;
+    platform_.RandomBytes(encoding.encryptionHeader, kEncryptionHeaderSize - 1);
+    encoding.encryptionHeader[kEncryptionHeaderSize - 1] =
+        EncryptionCheckByte(r.flags, 0, r.modTime);
+  }
+  EntryData data;
+  if (!WriteEntryData(*source, length, *file_, encoding, &data, &error_)) return false;
+  r.crc32 = data.crc32;
+  r.compressedSize = static_cast<uint32_t>(data.compressedSize);
+  r.uncompressedSize = static_cast<uint32_t>(data.uncompressedSize);
+  *end = dataStart + data.compressedSize;
+
+  if (encrypt) {
+    DataDescriptor descriptor{r.crc32, r.compressedSize, r.uncompressedSize};
+    uint8_t bytes[kDataDescriptorSize];
+    SerializeDataDescriptor(descriptor, bytes);
+    if (!file_->Write(bytes, sizeof bytes)) return Fail(ErrorCode::Io, file_->LastSystemError());
+    *end += kDataDescriptorSize;
+  }
+  // The CRC and sizes go into the local header as well, with or without a
+  // descriptor, so that readers that trust the local header find them.
+  uint8_t sizes[12];
+  Store32(sizes, r.crc32);
+  Store32(sizes + 4, r.compressedSize);
+  Store32(sizes + 8, r.uncompressedSize);
+  if (!file_->Seek(start + 14) || !file_->Write(sizes, sizeof sizes))
+    return Fail(ErrorCode::Io, file_->LastSystemError());
+  return true;
+}
+
+uint64_t ZipArchive::RegionEnd(uint64_t offset) const {
+  auto next = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
+  return next == offsets_.end() ? directory_.dataEnd : *next;
+}
+
+bool ZipArchive::RemoveEntry(size_t index) {
+  error_ = {};
+  if (!file_) return Fail(ErrorCode::Closed);
+  if (index >= directory_.entries.size()) return Fail(ErrorCode::NotFound);
+  const uint64_t start = directory_.entries[index].record.localHeaderOffset;
+  const uint64_t end = RegionEnd(start);  // any gap behind the entry goes with it
+  const uint64_t gap = end - start;
+  const uint64_t behind = directory_.dataEnd - end;
+
+  auto forget = [&] {
+    directoryBytes_ -= CentralRecordBytes(directory_.entries[index]);
+    directory_.entries.erase(directory_.entries.begin() + static_cast<ptrdiff_t>(index));
+    offsets_.erase(std::lower_bound(offsets_.begin(), offsets_.end(), start));
+  };
+
+  changed_ = true;
+  uint64_t moved = 0;
+  if (!MoveDown(end, start, behind, &moved)) {
+    // The entries behind are back where they were (MoveDown undoes its
+    // moves); only the removed entry's own bytes may be spoilt, so it is
+    // gone from the directory and its room stays as a gap.
+    if (moved > 0) forget();
+    return false;
+  }
+  for (EntryRecord& entry : directory_.entries) {
+    if (entry.record.localHeaderOffset > start)
+      entry.record.localHeaderOffset -= static_cast<uint32_t>(gap);
+  }
+  for (uint32_t& offset : offsets_) {
+    if (offset > start) offset -= static_cast<uint32_t>(gap);
+  }
+  forget();
+  directory_.dataEnd -= gap;
+  // Close writes the directory at dataEnd and cuts the file there too, so a
+  // failure here loses nothing.
+  if (file_->Seek(directory_.dataEnd)) file_->Truncate();
+  return true;
+}
+
+bool ZipArchive::MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* touched) {
+  ChunkBuffer buffer;
+  uint64_t done = 0;
+  *touched = 0;
+  auto undo = [&](uint32_t pending) {
+    // Put back the chunk that may have been half-written over its source,
+    // then move the done chunks up again, last first.
+    if (pending > 0 && (!file_->Seek(from + done) || !file_->Write(buffer.data(), pending))) return;
+    while (done > 0) {
+      uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(done, kChunkSize));
+      uint64_t at = done - piece;
+      uint32_t got = 0;
+      if (!file_->Seek(to + at) || !file_->Read(buffer.data(), piece, &got) || got != piece ||
+          !file_->Seek(from + at) || !file_->Write(buffer.data(), piece))
+        return;
+      done = at;
+    }
+  };
+  while (done < size) {
+    uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(size - done, kChunkSize));
+    uint32_t got = 0;
+    if (!file_->Seek(from + done) || !file_->Read(buffer.data(), piece, &got)) {
+      Fail(ErrorCode::Io, file_->LastSystemError());
+      undo(0);
+      return false;
+    }
+    if (got != piece) {
+      Fail(ErrorCode::Damaged);
+      undo(0);
+      return false;
+    }
+    *touched = 1;
+    if (!file_->Seek(to + done) || !file_->Write(buffer.data(), piece)) {
+      Fail(ErrorCode::Io, file_->LastSystemError());
+      undo(piece);
+      return false;
+    }
+    done += piece;
+  }
+  return true;
+}
+
+bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags) {
+  const CentralRecord& r = entry.record;
+  const uint64_t start = r.localHeaderOffset;
+  uint8_t bytes[kLocalHeaderSize];
+  uint32_t got = 0;
+  if (!file_->Seek(start) || !file_->Read(bytes, sizeof bytes, &got))
+    return Fail(ErrorCode::Io, file_->LastSystemError());
+  LocalHeader local;
+  if (got != sizeof bytes || !ParseLocalHeader(bytes, &local)) return Fail(ErrorCode::Damaged);
+  if (local.method != r.method || (local.flags & kFlagEncrypted) != (r.flags & kFlagEncrypted) ||
+      local.nameLength != entry.storedName.size())
+    return Fail(ErrorCode::Damaged);
+  if (!(local.flags & kFlagDataDescriptor) &&
+      (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
+       local.uncompressedSize != r.uncompressedSize))
+    return Fail(ErrorCode::Damaged);
+  std::string name(local.nameLength, '\0');
+  if (!name.empty() && (!file_->Read(&name[0], local.nameLength, &got) || got != local.nameLength))
+    return Fail(ErrorCode::Damaged);
+  if (name != entry.storedName) return Fail(ErrorCode::Damaged);
+  *dataOffset = start + kLocalHeaderSize + local.nameLength + local.extraLength;
+  if (*dataOffset + r.compressedSize > RegionEnd(start)) return Fail(ErrorCode::Damaged);
+  *localFlags = local.flags;
+  return file_->Seek(*dataOffset) || Fail(ErrorCode::Io, file_->LastSystemError());
+}
+
+// Checks that the entry can be read and, for an encrypted one, that the
+// password passes the key check; leaves the file at the start of the data
+// proper.
+bool ZipArchive::OpenData(const EntryRecord& entry, std::unique_ptr<PkwareKeys>* keys,
+                          uint64_t* dataSize) {
+  const CentralRecord& r = entry.record;
+  if (r.method != kMethodStored && r.method != kMethodDeflate) return Fail(ErrorCode::Unsupported);
+  if (r.flags & kFlagStrongEncryption) return Fail(ErrorCode::Unsupported);
+  uint64_t dataOffset = 0;
+  uint16_t localFlags = 0;
+  if (!LocateData(entry, &dataOffset, &localFlags)) return false;
+  *dataSize = r.compressedSize;
+  if (r.flags & kFlagEncrypted) {
+    if (password_.empty()) return Fail(ErrorCode::BadPassword);
+    if (*dataSize < kEncryptionHeaderSize) return Fail(ErrorCode::Damaged);
+    *keys = std::make_unique<PkwareKeys>(password_);
+    uint8_t check = EncryptionCheckByte(localFlags, r.crc32, r.modTime);
+    if (!PassEncryptionHeader(*file_, **keys, check, &error_)) return false;
+    *dataSize -= kEncryptionHeaderSize;
+  }
+  return true;
+}
+
+std::string ZipArchive::ScratchNameFor(const std::string& destination) {
+  static const char kHex[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint8_t random[4];
+    platform_.RandomBytes(random, sizeof random);
+    std::string name = destination + ".~";
+    for (uint8_t b : random) {
+      name.push_back(kHex[b >> 4]);
+      name.push_back(kHex[b & 15]);
+    }
+    FileInfo info;
+    if (!platform_.GetInfo(name, &info)) return name;
+  }
+  return std::string();
+}
+
+bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) {
+  error_ = {};
+  if (!file_) return Fail(ErrorCode::Closed);
+  if (index >= directory_.entries.size()) return Fail(ErrorCode::NotFound);
+  const EntryRecord& entry = directory_.entries[index];
+  const CentralRecord& r = entry.record;
+
+  CreatedFolders folders(platform_);  // taken away again unless kept
+  if (entry.isDirectory) {
+    if (!folders.CreateMissing(destinationPath, true)) return Fail(ErrorCode::Io);
+    folders.Keep();
+    platform_.SetAttributes(destinationPath, r.externalAttributes);
+    return true;
+  }
+
+  std::unique_ptr<PkwareKeys> keys;
+  EntryDataLayout layout;
+  if (!OpenData(entry, &keys, &layout.dataSize)) return false;
+  layout.method = r.method;
+  layout.uncompressedSize = r.uncompressedSize;
+  layout.crc32 = r.crc32;
+
+  // Nothing has been written so far; from here on a failure takes away
+  // whatever this extraction made.
+  if (!folders.CreateMissing(destinationPath, false)) return Fail(ErrorCode::Io);
+  const std::string scratch = ScratchNameFor(destinationPath);
+  if (scratch.empty()) return Fail(ErrorCode::Io);
+  {
+    uint32_t systemError = 0;
+    std::unique_ptr<File> out = platform_.OpenFile(scratch, Access::ExtractWrite, &systemError);
+    if (!out) return Fail(ErrorCode::Io, systemError);
+    bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
+    out.reset();  // closed before it is removed or renamed
+    if (!ok) {
+      platform_.RemoveFile(scratch);
+      return false;
+    }
+  }
+
+  FileInfo existing;
+  const bool hadFile = platform_.GetInfo(destinationPath, &existing);
+  if (hadFile && existing.isDirectory) {
+    platform_.RemoveFile(scratch);
+    return Fail(ErrorCode::Io);
+  }
+  // A read-only file at the destination is replaced too.
+  if (hadFile) platform_.SetAttributes(destinationPath, kAttributeNormal);
+  if (!platform_.ReplaceFile(scratch, destinationPath)) {
+    if (hadFile) platform_.SetAttributes(destinationPath, existing.attributes);
+    platform_.RemoveFile(scratch);
+    return Fail(ErrorCode::Io);
+  }
+  folders.Keep();
+  // The file is in place; a time or attribute that cannot be set does not
+  // undo that.
+  platform_.SetModificationTime(destinationPath, DosTimeOf(r));
+  platform_.SetAttributes(destinationPath, r.externalAttributes);
+  return true;
+}
+
+bool ZipArchive::Verify() {
+  error_ = {};
+  if (!file_) return Fail(ErrorCode::Closed);
+  for (const EntryRecord& entry : directory_.entries) {
+    if (entry.isDirectory) continue;
+    std::unique_ptr<PkwareKeys> keys;
+    EntryDataLayout layout;
+    if (!OpenData(entry, &keys, &layout.dataSize)) return false;
+    layout.method = entry.record.method;
+    layout.uncompressedSize = entry.record.uncompressedSize;
+    layout.crc32 = entry.record.crc32;
+    if (!ReadEntryData(*file_, layout, keys.get(), nullptr, &error_)) return false;
+  }
+  return true;
+}
+
+bool ZipArchive::Close() {
+  error_ = {};
+  if (!file_) return true;
+  if (changed_ && !WriteDirectory(*file_, directory_, &error_)) return false;
+  Drop();
+  return true;
+}
+
+}  // namespace zip

@@ -1,0 +1,99 @@
+// A ZIP archive held open for reading and writing, in the way blocks use
+// it: entry data are written into the file as each entry is added, a removal
+// moves the data behind the entry down in place, and the directory is
+// written only when the archive is closed. An archive opened and closed
+// unchanged is left byte for byte as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "blocks/zip/directory.h"
+#include "blocks/zip/platform.h"
+
+namespace zip {
+
+class PkwareKeys;
+
+class ZipArchive {
+ public:
+  // A new archive object, closed.
+  explicit ZipArchive(Platform& platform);
+  // Closes the file without writing anything more: unsaved changes are lost.
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Creates the file or empties it; the archive is open, empty, without a
+  // password. False (and closed) when the file cannot be created.
+  bool Create(const std::string& path);
+  // Opens an existing archive and reads its directory. On failure the
+  // archive is closed and nothing has been written.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // The key's bytes encrypt the entries added from now on and decrypt
+  // encrypted entries; empty means none.
+  void SetPassword(const std::string& key);
+
+  size_t EntryCount() const { return directory_.entries.size(); }  // 0 when closed
+  // The in-memory name: read form (ANSI, "\") for entries from the file,
+  // added form (as given) for entries added since. Empty for a bad index.
+  const std::string& EntryName(size_t index) const;
+  bool IsDirectory(size_t index) const;
+
+  // Appends an entry made from the file or folder at `sourcePath`. `level`
+  // is the block's compression level; values outside -1..9 are clamped to
+  // that range. False: nothing added, and the archive is as it was.
+  bool AddFile(const std::string& sourcePath, const std::string& entryName, int level);
+  // Takes the entry out of the directory and its bytes out of the file.
+  bool RemoveEntry(size_t index);
+  // Writes the entry to `destinationPath` (a file, or for a directory entry
+  // the folder), creating missing folders above it. The data go to a scratch
+  // file beside the destination that replaces it only once the CRC-32
+  // matches; on failure nothing is left behind.
+  bool ExtractEntry(size_t index, const std::string& destinationPath);
+  // Reads every file entry and checks its data and CRC-32.
+  bool Verify();
+
+  // Writes the directory and the end record unless nothing changed since
+  // Open, then closes. On failure the archive stays open, so that a later
+  // Close can still write a complete directory. A closed archive: true.
+  bool Close();
+
+  const Error& LastError() const { return error_; }
+
+  // Where the entries' data end, which is where the next entry goes.
+  uint64_t DataEnd() const { return directory_.dataEnd; }
+  // The largest the archive file may become. 32-bit offsets and sizes
+  // describe 4 GiB - 1 bytes, the default; tests lower it.
+  void SetMaximumFileSize(uint64_t bytes) { maxFileSize_ = bytes; }
+
+ private:
+  bool Fail(ErrorCode code, uint32_t systemError = 0);
+  void Drop();
+  std::string StoredFormOfName(const std::string& name, bool isDirectory);
+  bool WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level, uint64_t dataLimit,
+                  uint64_t* end);
+  uint64_t RegionEnd(uint64_t offset) const;
+  bool LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags);
+  bool OpenData(const EntryRecord& entry, std::unique_ptr<PkwareKeys>* keys, uint64_t* dataSize);
+  bool MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* moved);
+  std::string ScratchNameFor(const std::string& destination);
+
+  Platform& platform_;
+  std::unique_ptr<File> file_;
+  Directory directory_;
+  uint64_t directoryBytes_ = 0;  // the central records' size, as Close writes them
+  // Every entry's local header offset, in file order: where an entry's room
+  // ends is the next one's start, found without a pass over the directory.
+  std::vector<uint32_t> offsets_;
+  std::string password_;
+  bool changed_ = false;  // the file no longer matches the directory it was opened with
+  uint64_t maxFileSize_ = UINT32_MAX;
+  Error error_;
+};
+
+}  // namespace zip

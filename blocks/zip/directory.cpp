@@ -1,0 +1,250 @@
+#include "blocks/zip/directory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "blocks/zip/stream_stages.h"
+
+namespace zip {
+namespace {
+
+constexpr uint32_t kMaxCommentLength = 0xffff;
+
+bool SetError(Error* error, ErrorCode code, uint32_t systemError = 0) {
+  error->code = code;
+  error->systemError = systemError;
+  return false;
+}
+
+bool ReadAt(File& file, uint64_t offset, uint8_t* buffer, uint32_t size, Error* error) {
+  uint32_t got = 0;
+  if (!file.Seek(offset) || !file.Read(buffer, size, &got))
+    return SetError(error, ErrorCode::Io, file.LastSystemError());
+  if (got != size) return SetError(error, ErrorCode::Damaged);
+  return true;
+}
+
+// Reads a run of the file front to back through one chunk-sized buffer.
+class SequentialReader {
+ public:
+  SequentialReader(File& file, uint64_t offset, uint64_t size, Error* error)
+      : file_(file), next_(offset), remaining_(size), error_(error) {}
+
+  // False when the run (or the file) ends before `size` bytes.
+  bool Read(void* out, size_t size) {
+    uint8_t* dest = static_cast<uint8_t*>(out);
+    while (size > 0) {
+      if (pos_ == filled_ && !Refill()) return false;
+      size_t piece = std::min(size, filled_ - pos_);
+      std::memcpy(dest, buffer_.data() + pos_, piece);
+      pos_ += piece;
+      dest += piece;
+      size -= piece;
+    }
+    return true;
+  }
+  bool Read(std::string* out, size_t size) {
+    out->resize(size);
+    return size == 0 || Read(&(*out)[0], size);
+  }
+  bool AtEnd() const { return pos_ == filled_ && remaining_ == 0; }
+
+ private:
+  bool Refill() {
+    if (remaining_ == 0) return SetError(error_, ErrorCode::Damaged);
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining_, buffer_.size()));
+    if (!ReadAt(file_, next_, buffer_.data(), want, error_)) return false;
+    next_ += want;
+    remaining_ -= want;
+    pos_ = 0;
+    filled_ = want;
+    return true;
+  }
+
+  File& file_;
+  uint64_t next_;
+  uint64_t remaining_;
+  ChunkBuffer buffer_;
+  size_t pos_ = 0;
+  size_t filled_ = 0;
+  Error* error_;
+};
+
+// Collects output and writes it in chunk-sized pieces.
+class BufferedWriter {
+ public:
+  BufferedWriter(File& file, Error* error) : file_(file), error_(error) {
+    buffer_.reserve(kChunkSize);
+  }
+  bool Write(const void* data, size_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+      size_t piece = std::min(size, static_cast<size_t>(kChunkSize) - buffer_.size());
+      buffer_.insert(buffer_.end(), bytes, bytes + piece);
+      bytes += piece;
+      size -= piece;
+      if (buffer_.size() == kChunkSize && !Flush()) return false;
+    }
+    return true;
+  }
+  bool Write(const std::string& s) { return Write(s.data(), s.size()); }
+  bool Flush() {
+    if (!buffer_.empty() && !file_.Write(buffer_.data(), static_cast<uint32_t>(buffer_.size())))
+      return SetError(error_, ErrorCode::Io, file_.LastSystemError());
+    buffer_.clear();
+    return true;
+  }
+
+ private:
+  File& file_;
+  std::vector<uint8_t> buffer_;
+  Error* error_;
+};
+
+bool IsDirectoryRecord(const CentralRecord& r, const std::string& storedName) {
+  if (!storedName.empty() && (storedName.back() == '/' || storedName.back() == '\\')) return true;
+  // Blocks written before directory names carried a trailing "/" mark their
+  // directory entries by the attribute alone.
+  return (r.externalAttributes & kAttributeDirectory) && r.compressedSize == 0 &&
+         r.uncompressedSize == 0;
+}
+
+// Finds the end record: the last signature whose comment reaches exactly to
+// the end of the file.
+bool FindEndRecord(File& file, uint64_t fileSize, uint64_t* endOffset, EndRecord* end,
+                   std::string* comment, Error* error) {
+  uint32_t tail =
+      static_cast<uint32_t>(std::min<uint64_t>(fileSize, kEndRecordSize + kMaxCommentLength));
+  std::vector<uint8_t> buffer(tail);
+  if (!ReadAt(file, fileSize - tail, buffer.data(), tail, error)) return false;
+  for (size_t pos = tail - kEndRecordSize + 1; pos-- > 0;) {
+    if (Load32(&buffer[pos]) != kEndRecordSignature) continue;
+    if (pos + kEndRecordSize + Load16(&buffer[pos + 20]) != tail) continue;
+    ParseEndRecord(&buffer[pos], end);
+    comment->assign(reinterpret_cast<const char*>(&buffer[pos + kEndRecordSize]),
+                    end->commentLength);
+    *endOffset = fileSize - tail + pos;
+    return true;
+  }
+  return SetError(error, ErrorCode::NotAnArchive);
+}
+
+bool HasZip64Locator(File& file, uint64_t endOffset) {
+  if (endOffset < kZip64LocatorSize) return false;
+  uint8_t bytes[4];
+  Error ignored;
+  return ReadAt(file, endOffset - kZip64LocatorSize, bytes, 4, &ignored) &&
+         Load32(bytes) == kZip64LocatorSignature;
+}
+
+// Every local header must be there and hold its name, extra field, data and
+// (for bit 3) descriptor before the next entry or the directory begins.
+bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffset, Error* error) {
+  const auto& entries = directory.entries;
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return entries[a].record.localHeaderOffset < entries[b].record.localHeaderOffset;
+  });
+  for (size_t k = 0; k < order.size(); ++k) {
+    const CentralRecord& r = entries[order[k]].record;
+    uint64_t limit =
+        k + 1 < order.size() ? entries[order[k + 1]].record.localHeaderOffset : directoryOffset;
+    uint8_t bytes[kLocalHeaderSize];
+    LocalHeader local;
+    if (r.localHeaderOffset + kLocalHeaderSize > limit) return SetError(error, ErrorCode::Damaged);
+    if (!ReadAt(file, r.localHeaderOffset, bytes, kLocalHeaderSize, error)) return false;
+    if (!ParseLocalHeader(bytes, &local)) return SetError(error, ErrorCode::Damaged);
+    uint64_t extent = kLocalHeaderSize + uint64_t{local.nameLength} + local.extraLength +
+                      r.compressedSize + ((local.flags & kFlagDataDescriptor) ? 12 : 0);
+    if (r.localHeaderOffset + extent > limit) return SetError(error, ErrorCode::Damaged);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8,
+                           bool isDirectory) {
+  std::string name = platform.FromStoredName(stored, utf8);
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (isDirectory && !name.empty() && name.back() == '\\') name.pop_back();
+  return name;
+}
+
+bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* error) {
+  uint64_t fileSize = 0;
+  if (!file.Size(&fileSize)) return SetError(error, ErrorCode::Io, file.LastSystemError());
+  if (fileSize < kEndRecordSize) return SetError(error, ErrorCode::NotAnArchive);
+  if (fileSize > UINT32_MAX) return SetError(error, ErrorCode::TooLarge);
+
+  uint64_t endOffset = 0;
+  EndRecord end;
+  if (!FindEndRecord(file, fileSize, &endOffset, &end, &directory->comment, error)) return false;
+  if (end.diskNumber != 0 || end.directoryDisk != 0) return SetError(error, ErrorCode::Unsupported);
+  if (end.directorySize == UINT32_MAX || end.directoryOffset == UINT32_MAX ||
+      HasZip64Locator(file, endOffset))
+    return SetError(error, ErrorCode::Unsupported);
+  if (end.entriesOnDisk != end.totalEntries) return SetError(error, ErrorCode::Damaged);
+  if (uint64_t{end.directoryOffset} + end.directorySize != endOffset)
+    return SetError(error, ErrorCode::Damaged);
+
+  directory->entries.clear();
+  directory->entries.reserve(end.totalEntries);
+  SequentialReader reader(file, end.directoryOffset, end.directorySize, error);
+  for (uint32_t i = 0; i < end.totalEntries; ++i) {
+    uint8_t bytes[kCentralRecordSize];
+    EntryRecord entry;
+    CentralRecord& r = entry.record;
+    if (!reader.Read(bytes, sizeof bytes)) return false;
+    if (!ParseCentralRecord(bytes, &r)) return SetError(error, ErrorCode::Damaged);
+    if (!reader.Read(&entry.storedName, r.nameLength) ||
+        !reader.Read(&entry.extra, r.extraLength) || !reader.Read(&entry.comment, r.commentLength))
+      return false;
+    if (r.diskStart != 0) return SetError(error, ErrorCode::Unsupported);
+    if (r.compressedSize == UINT32_MAX || r.uncompressedSize == UINT32_MAX ||
+        r.localHeaderOffset == UINT32_MAX)
+      return SetError(error, ErrorCode::Unsupported);
+    entry.isDirectory = IsDirectoryRecord(r, entry.storedName);
+    entry.name = ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0,
+                                entry.isDirectory);
+    directory->entries.push_back(std::move(entry));
+  }
+  if (!reader.AtEnd()) return SetError(error, ErrorCode::Damaged);
+  if (!CheckExtents(file, *directory, end.directoryOffset, error)) return false;
+  directory->dataEnd = end.directoryOffset;
+  return true;
+}
+
+bool WriteDirectory(File& file, const Directory& directory, Error* error) {
+  if (!file.Seek(directory.dataEnd)) return SetError(error, ErrorCode::Io, file.LastSystemError());
+  BufferedWriter writer(file, error);
+  uint64_t size = 0;
+  for (const EntryRecord& entry : directory.entries) {
+    CentralRecord r = entry.record;
+    r.nameLength = static_cast<uint16_t>(entry.storedName.size());
+    r.extraLength = static_cast<uint16_t>(entry.extra.size());
+    r.commentLength = static_cast<uint16_t>(entry.comment.size());
+    r.diskStart = 0;
+    uint8_t bytes[kCentralRecordSize];
+    SerializeCentralRecord(r, bytes);
+    if (!writer.Write(bytes, sizeof bytes) || !writer.Write(entry.storedName) ||
+        !writer.Write(entry.extra) || !writer.Write(entry.comment))
+      return false;
+    size += CentralRecordBytes(entry);
+  }
+  EndRecord end;
+  end.entriesOnDisk = end.totalEntries = static_cast<uint16_t>(directory.entries.size());
+  end.directorySize = static_cast<uint32_t>(size);
+  end.directoryOffset = static_cast<uint32_t>(directory.dataEnd);
+  end.commentLength = static_cast<uint16_t>(directory.comment.size());
+  uint8_t bytes[kEndRecordSize];
+  SerializeEndRecord(end, bytes);
+  if (!writer.Write(bytes, sizeof bytes) || !writer.Write(directory.comment) || !writer.Flush())
+    return false;
+  if (!file.Truncate()) return SetError(error, ErrorCode::Io, file.LastSystemError());
+  return true;
+}
+
+}  // namespace zip

@@ -1,0 +1,51 @@
+// The archive's directory in memory, and reading it from and writing it to
+// the file: the central records and the end record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "blocks/zip/platform.h"
+#include "blocks/zip/records.h"
+
+namespace zip {
+
+// A block holds at most this many entries: the end record counts in 16 bits
+// and Zip64 is never written.
+constexpr size_t kMaxEntries = 65535;
+
+struct EntryRecord {
+  CentralRecord record;    // the length fields follow the strings below when written
+  std::string storedName;  // the bytes in the file
+  std::string extra;       // central extra field, kept from the file
+  std::string comment;     // file comment, kept from the file
+  std::string name;        // in-memory form: read or added
+  bool isDirectory = false;
+};
+
+struct Directory {
+  std::vector<EntryRecord> entries;  // in directory order
+  std::string comment;               // the archive comment
+  uint64_t dataEnd = 0;              // where entry data end: the next local header goes here
+};
+
+inline uint64_t CentralRecordBytes(const EntryRecord& entry) {
+  return kCentralRecordSize + entry.storedName.size() + entry.extra.size() + entry.comment.size();
+}
+
+// The in-memory name of an entry read from the file: converted to ANSI, "/"
+// turned into "\", and for a directory entry one trailing separator dropped.
+std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8,
+                           bool isDirectory);
+
+// Reads and checks the end record, the central directory and the extent of
+// every entry's local header and data against the file. False, with the
+// reason, for anything that is not a sound single-disk archive without Zip64.
+bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* error);
+
+// Writes the central directory and the end record at `dataEnd` and cuts the
+// file after them.
+bool WriteDirectory(File& file, const Directory& directory, Error* error);
+
+}  // namespace zip

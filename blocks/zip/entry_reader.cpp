@@ -1,0 +1,77 @@
+#include "blocks/zip/entry_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "blocks/zip/records.h"
+#include "blocks/zip/stream_stages.h"
+
+namespace zip {
+namespace {
+
+bool ReadExactly(File& file, uint8_t* buffer, uint32_t size, Error* error) {
+  uint32_t got = 0;
+  if (!file.Read(buffer, size, &got)) {
+    error->code = ErrorCode::Io;
+    error->systemError = file.LastSystemError();
+    return false;
+  }
+  if (got != size) {
+    error->code = ErrorCode::Damaged;  // the file ends inside the entry
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PassEncryptionHeader(File& archive, PkwareKeys& keys, uint8_t checkByte, Error* error) {
+  uint8_t header[kEncryptionHeaderSize];
+  if (!ReadExactly(archive, header, kEncryptionHeaderSize, error)) return false;
+  keys.Decrypt(header, kEncryptionHeaderSize);
+  if (header[kEncryptionHeaderSize - 1] != checkByte) {
+    error->code = ErrorCode::BadPassword;
+    return false;
+  }
+  return true;
+}
+
+bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* keys,
+                   File* destination, Error* error) {
+  if (layout.method != kMethodStored && layout.method != kMethodDeflate) {
+    error->code = ErrorCode::Unsupported;
+    return false;
+  }
+  if (layout.method == kMethodStored && layout.dataSize != layout.uncompressedSize) {
+    error->code = ErrorCode::Damaged;
+    return false;
+  }
+
+  std::unique_ptr<FileSink> fileSink;
+  if (destination) fileSink = std::make_unique<FileSink>(*destination, UINT64_MAX, error);
+  CheckSink checkSink(layout.uncompressedSize, layout.crc32, fileSink.get(), error);
+  Sink* head = &checkSink;
+  std::unique_ptr<InflateSink> inflateSink;
+  if (layout.method == kMethodDeflate) {
+    inflateSink = std::make_unique<InflateSink>(*head, error);
+    head = inflateSink.get();
+  }
+  std::unique_ptr<DecryptSink> decryptSink;
+  if (keys) {
+    decryptSink = std::make_unique<DecryptSink>(*keys, *head);
+    head = decryptSink.get();
+  }
+
+  ChunkBuffer buffer(std::max<uint64_t>(1, std::min<uint64_t>(layout.dataSize, kChunkSize)));
+  uint64_t remaining = layout.dataSize;
+  while (remaining > 0) {
+    uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(remaining, buffer.size()));
+    if (!ReadExactly(archive, buffer.data(), piece, error)) return false;
+    if (!head->Put(buffer.data(), piece)) return false;
+    remaining -= piece;
+  }
+  return head->Finish();
+}
+
+}  // namespace zip

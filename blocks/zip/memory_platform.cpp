@@ -1,0 +1,300 @@
+#include "blocks/zip/memory_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zip {
+namespace {
+
+// Win32 error codes, so that tests see the same kind of number.
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorSharingViolation = 32;
+
+struct CodePagePair {
+  uint8_t ansi;
+  uint8_t oem;
+};
+constexpr CodePagePair kCodePages[] = {
+    {0xE9, 0x82}, {0xFC, 0x81}, {0xE4, 0x84}, {0xF6, 0x94}, {0xC4, 0x8E}, {0xD6, 0x99},
+    {0xDC, 0x9A}, {0xDF, 0xE1}, {0xE0, 0x85}, {0xE8, 0x8A}, {0xF1, 0xA4},
+};
+
+}  // namespace
+
+class MemoryPlatform::MemoryFile : public File {
+ public:
+  MemoryFile(MemoryPlatform& owner, std::shared_ptr<Node> node, bool write, bool denyWrite)
+      : owner_(owner), node_(std::move(node)), write_(write), denyWrite_(denyWrite) {
+    ++node_->openCount;
+    if (write_) ++node_->writers;
+    if (denyWrite_) ++node_->writeDeniers;
+  }
+  ~MemoryFile() override {
+    --node_->openCount;
+    if (write_) --node_->writers;
+    if (denyWrite_) --node_->writeDeniers;
+  }
+
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+    const std::string& data = node_->data;
+    uint64_t available = position_ < data.size() ? data.size() - position_ : 0;
+    *got = static_cast<uint32_t>(std::min<uint64_t>(size, available));
+    if (*got) std::memcpy(buffer, data.data() + position_, *got);
+    position_ += *got;
+    return true;
+  }
+  bool Write(const void* buffer, uint32_t size) override {
+    if (!write_) return false;
+    ++owner_.mutations_;
+    std::string& data = node_->data;
+    if (data.size() < position_ + size) data.resize(position_ + size, '\0');
+    if (size) std::memcpy(&data[position_], buffer, size);
+    position_ += size;
+    return true;
+  }
+  bool Seek(uint64_t offset) override {
+    if (offset > (uint64_t{1} << 40)) return false;
+    position_ = offset;
+    return true;
+  }
+  bool Truncate() override {
+    if (!write_) return false;
+    ++owner_.mutations_;
+    node_->data.resize(position_, '\0');
+    return true;
+  }
+  bool Size(uint64_t* size) override {
+    *size = node_->data.size();
+    return true;
+  }
+
+ private:
+  MemoryPlatform& owner_;
+  std::shared_ptr<Node> node_;
+  bool write_;
+  bool denyWrite_;
+  uint64_t position_ = 0;
+};
+
+std::string MemoryPlatform::Normalize(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out.push_back(c);
+  }
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool MemoryPlatform::ParentIsFolder(const std::string& normalized) const {
+  size_t slash = normalized.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;  // the root
+  const Node* parent = Find(normalized.substr(0, slash));
+  return parent && parent->isDirectory;
+}
+
+void MemoryPlatform::PutParents(const std::string& normalized) {
+  for (size_t slash = normalized.find('/', 1); slash != std::string::npos;
+       slash = normalized.find('/', slash + 1)) {
+    auto& node = nodes_[normalized.substr(0, slash)];
+    if (!node) {
+      node = std::make_shared<Node>();
+      node->isDirectory = true;
+      node->attributes = kAttributeDirectory;
+    }
+  }
+}
+
+void MemoryPlatform::PutFile(const std::string& path, const std::string& data, uint32_t dosTime,
+                             uint32_t attributes) {
+  PutParents(Normalize(path));
+  auto node = std::make_shared<Node>();
+  node->data = data;
+  node->dosTime = dosTime;
+  node->attributes = attributes;
+  nodes_[Normalize(path)] = node;
+}
+
+void MemoryPlatform::PutFolder(const std::string& path, uint32_t dosTime, uint32_t attributes) {
+  PutParents(Normalize(path));
+  auto node = std::make_shared<Node>();
+  node->isDirectory = true;
+  node->dosTime = dosTime;
+  node->attributes = attributes | kAttributeDirectory;
+  nodes_[Normalize(path)] = node;
+}
+
+const MemoryPlatform::Node* MemoryPlatform::Find(const std::string& path) const {
+  auto it = nodes_.find(Normalize(path));
+  return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+std::string MemoryPlatform::Contents(const std::string& path) const {
+  const Node* node = Find(path);
+  return node && !node->isDirectory ? node->data : std::string();
+}
+
+MemoryPlatform::Snapshot MemoryPlatform::TakeSnapshot() const {
+  Snapshot snapshot;
+  for (const auto& [path, node] : nodes_) snapshot[path] = *node;
+  return snapshot;
+}
+
+std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access access,
+                                               uint32_t* systemError) {
+  const std::string key = Normalize(path);
+  const bool write = access != Access::SourceRead;
+  const bool create = access == Access::ArchiveCreate || access == Access::ExtractWrite;
+  auto fail = [&](uint32_t code) {
+    if (systemError) *systemError = code;
+    return std::unique_ptr<File>();
+  };
+  auto it = nodes_.find(key);
+  std::shared_ptr<Node> node = it == nodes_.end() ? nullptr : it->second;
+  if (!node) {
+    if (!create) return fail(kErrorFileNotFound);
+    if (key.empty() || !ParentIsFolder(key)) return fail(kErrorPathNotFound);
+    node = std::make_shared<Node>();
+    node->attributes = kAttributeArchive;
+    nodes_[key] = node;
+  } else {
+    if (node->isDirectory) return fail(kErrorAccessDenied);
+    if (write && (node->attributes & kAttributeReadOnly)) return fail(kErrorAccessDenied);
+    if (enforceSharing_ && (write ? node->writeDeniers > 0 : node->writers > 0))
+      return fail(kErrorSharingViolation);
+    if (create) {
+      node->data.clear();
+      ++mutations_;
+    }
+  }
+  return std::make_unique<MemoryFile>(*this, node, write, true);
+}
+
+bool MemoryPlatform::GetInfo(const std::string& path, FileInfo* info) {
+  const Node* node = Find(path);
+  if (!node) return false;
+  info->isDirectory = node->isDirectory;
+  info->attributes = node->attributes;
+  info->dosTime = node->dosTime;
+  info->size = node->data.size();
+  return true;
+}
+
+bool MemoryPlatform::CreateFolder(const std::string& path) {
+  const std::string key = Normalize(path);
+  if (key.empty() || nodes_.count(key) || !ParentIsFolder(key)) return false;
+  PutFolder(key);
+  return true;
+}
+
+bool MemoryPlatform::RemoveFolder(const std::string& path) {
+  const std::string key = Normalize(path);
+  auto it = nodes_.find(key);
+  if (it == nodes_.end() || !it->second->isDirectory) return false;
+  auto child = nodes_.lower_bound(key + "/");
+  if (child != nodes_.end() && child->first.compare(0, key.size() + 1, key + "/") == 0)
+    return false;
+  nodes_.erase(it);
+  return true;
+}
+
+bool MemoryPlatform::RemoveFile(const std::string& path) {
+  auto it = nodes_.find(Normalize(path));
+  if (it == nodes_.end() || it->second->isDirectory || it->second->openCount > 0 ||
+      (it->second->attributes & kAttributeReadOnly))
+    return false;
+  nodes_.erase(it);
+  return true;
+}
+
+bool MemoryPlatform::ReplaceFile(const std::string& from, const std::string& to) {
+  const std::string source = Normalize(from);
+  const std::string target = Normalize(to);
+  auto it = nodes_.find(source);
+  if (it == nodes_.end() || it->second->isDirectory || it->second->openCount > 0) return false;
+  if (!ParentIsFolder(target)) return false;
+  auto old = nodes_.find(target);
+  if (old != nodes_.end() && (old->second->isDirectory || old->second->openCount > 0 ||
+                              (old->second->attributes & kAttributeReadOnly)))
+    return false;
+  std::shared_ptr<Node> node = it->second;
+  nodes_.erase(it);
+  nodes_[target] = node;
+  return true;
+}
+
+bool MemoryPlatform::SetAttributes(const std::string& path, uint32_t attributes) {
+  auto it = nodes_.find(Normalize(path));
+  if (it == nodes_.end()) return false;
+  it->second->attributes = attributes;
+  return true;
+}
+
+bool MemoryPlatform::SetModificationTime(const std::string& path, uint32_t dosTime) {
+  auto it = nodes_.find(Normalize(path));
+  if (it == nodes_.end()) return false;
+  it->second->dosTime = dosTime;
+  return true;
+}
+
+std::string MemoryPlatform::ToStoredName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x80) continue;
+    auto pair = std::find_if(std::begin(kCodePages), std::end(kCodePages),
+                             [b](const CodePagePair& p) { return p.ansi == b; });
+    c = static_cast<char>(pair != std::end(kCodePages) ? pair->oem : '_');
+  }
+  return out;
+}
+
+std::string MemoryPlatform::FromStoredName(const std::string& stored, bool utf8) {
+  std::string out;
+  if (utf8) {
+    // Code points below 0x100 are the same in code page 1252; others have
+    // no place in it.
+    for (size_t i = 0; i < stored.size();) {
+      uint8_t b = static_cast<uint8_t>(stored[i]);
+      size_t length = b < 0x80         ? 1
+                      : (b >> 5) == 6  ? 2
+                      : (b >> 4) == 14 ? 3
+                      : (b >> 3) == 30 ? 4
+                                       : 0;
+      if (length == 0 || i + length > stored.size()) {
+        out.push_back('?');
+        ++i;
+        continue;
+      }
+      uint32_t cp = length == 1 ? b : b & (0x7f >> length);
+      for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (stored[i + k] & 0x3f);
+      out.push_back(cp < 0x100 ? static_cast<char>(cp) : '?');
+      i += length;
+    }
+    return out;
+  }
+  out = stored;
+  for (char& c : out) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x80) continue;
+    auto pair = std::find_if(std::begin(kCodePages), std::end(kCodePages),
+                             [b](const CodePagePair& p) { return p.oem == b; });
+    c = static_cast<char>(pair != std::end(kCodePages) ? pair->ansi : '_');
+  }
+  return out;
+}
+
+void MemoryPlatform::RandomBytes(uint8_t* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    // xorshift64*: fixed by the seed, so written bytes repeat run to run.
+    random_ ^= random_ >> 12;
+    random_ ^= random_ << 25;
+    random_ ^= random_ >> 27;
+    out[i] = static_cast<uint8_t>((random_ * 0x2545f4914f6cdd1dull) >> 56);
+  }
+}
+
+}  // namespace zip

@@ -1,0 +1,89 @@
+// A file system held in memory, with the sharing rules of the Win32 one, a
+// small stand-in for the OEM and ANSI code pages and a seeded random
+// source. Tests and fuzzing run the archive layer on it, deterministically.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "blocks/zip/platform.h"
+
+namespace zip {
+
+class MemoryPlatform : public Platform {
+ public:
+  // 2001-02-03 04:05:06 in MS-DOS form.
+  static constexpr uint32_t kDefaultDosTime =
+      (21u << 25) | (2u << 21) | (3u << 16) | (4u << 11) | (5u << 5) | 3u;
+
+  struct Node {
+    bool isDirectory = false;
+    std::string data;
+    uint32_t attributes = 0;
+    uint32_t dosTime = kDefaultDosTime;
+    // Open handles, as the sharing rules need them.
+    int openCount = 0;
+    int writers = 0;
+    int writeDeniers = 0;
+    bool operator==(const Node& o) const {
+      return isDirectory == o.isDirectory && data == o.data && attributes == o.attributes &&
+             dosTime == o.dosTime;
+    }
+  };
+  using Snapshot = std::map<std::string, Node>;
+  // For test failure messages.
+  friend void PrintTo(const Node& node, std::ostream* out) {
+    *out << (node.isDirectory ? "folder" : "file of " + std::to_string(node.data.size()) + " bytes")
+         << ", attributes " << node.attributes << ", time " << node.dosTime;
+  }
+
+  // Set-up and inspection. Paths are normalised: "\" becomes "/", and
+  // repeated or trailing separators go. The root ("") always exists; Put
+  // creates missing folders above the path.
+  void PutFile(const std::string& path, const std::string& data, uint32_t dosTime = kDefaultDosTime,
+               uint32_t attributes = kAttributeArchive);
+  void PutFolder(const std::string& path, uint32_t dosTime = kDefaultDosTime,
+                 uint32_t attributes = kAttributeDirectory);
+  const Node* Find(const std::string& path) const;
+  std::string Contents(const std::string& path) const;  // empty when there is no such file
+  Snapshot TakeSnapshot() const;
+  // Writes and truncations through any open file so far.
+  uint64_t Mutations() const { return mutations_; }
+  void SetRandomSeed(uint64_t seed) { random_ = seed ? seed : 1; }
+  // Off: files open for writing can be opened by anyone (to let a test
+  // read a file while it is written, as POSIX allows).
+  void SetEnforceSharing(bool on) { enforceSharing_ = on; }
+
+  std::unique_ptr<File> OpenFile(const std::string& path, Access access,
+                                 uint32_t* systemError) override;
+  bool GetInfo(const std::string& path, FileInfo* info) override;
+  bool CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool ReplaceFile(const std::string& from, const std::string& to) override;
+  bool SetAttributes(const std::string& path, uint32_t attributes) override;
+  bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
+  // A few letters of code page 1252 map to their code page 437 places
+  // (é <-> 0x82 and the like); other bytes above 0x7f become "_".
+  std::string ToStoredName(const std::string& name) override;
+  std::string FromStoredName(const std::string& stored, bool utf8) override;
+  void RandomBytes(uint8_t* out, size_t count) override;
+
+  static std::string Normalize(const std::string& path);
+
+ private:
+  class MemoryFile;
+  bool ParentIsFolder(const std::string& normalized) const;
+  void PutParents(const std::string& normalized);
+
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  uint64_t mutations_ = 0;
+  uint64_t random_ = 0x9e3779b97f4a7c15ull;
+  bool enforceSharing_ = true;
+};
+
+}  // namespace zip

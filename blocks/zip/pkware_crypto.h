@@ -1,0 +1,40 @@
+// Traditional PKWARE encryption: the three-key stream cipher of the APPNOTE.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zip {
+
+constexpr size_t kEncryptionHeaderSize = 12;
+
+class PkwareKeys {
+ public:
+  explicit PkwareKeys(const std::string& password);
+  ~PkwareKeys();  // wipes the key state
+  PkwareKeys(const PkwareKeys&) = delete;
+  PkwareKeys& operator=(const PkwareKeys&) = delete;
+
+  void Encrypt(uint8_t* data, size_t size);
+  void Decrypt(uint8_t* data, size_t size);
+
+ private:
+  void Update(uint8_t plain);
+  uint8_t StreamByte() const;
+
+  uint32_t key0_;
+  uint32_t key1_;
+  uint32_t key2_;
+};
+
+// The byte an encryption header ends with, which a reader compares after
+// decrypting the header: the high byte of the CRC-32, or, for an entry whose
+// CRC follows in a data descriptor, the high byte of the DOS time word.
+inline uint8_t EncryptionCheckByte(uint16_t flags, uint32_t crc32, uint16_t dosTimeWord) {
+  constexpr uint16_t kDataDescriptorBit = 0x0008;
+  return (flags & kDataDescriptorBit) ? static_cast<uint8_t>(dosTimeWord >> 8)
+                                      : static_cast<uint8_t>(crc32 >> 24);
+}
+
+}  // namespace zip

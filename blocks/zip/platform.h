@@ -1,0 +1,101 @@
+// The file system and host services the archive layer works through. The
+// format code reaches the operating system only through these two interfaces,
+// so the same code runs on Win32, on POSIX and on an in-memory file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// windows.h makes ReplaceFile a macro for ReplaceFileA; here the name is
+// this interface's own. (Code that includes windows.h after this header
+// undefines it again, as the Win32 platform does.)
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
+namespace zip {
+
+// Status of the last failed operation, set at the lowest layer and passed up.
+enum class ErrorCode {
+  None,
+  Io,              // a read, write, seek, open or folder operation failed
+  NotAnArchive,    // no end record where one must be
+  Damaged,         // the records contradict each other or the file
+  Unsupported,     // multi-disk, Zip64, a method or encryption the layer does not read
+  TooLarge,        // past what 32-bit sizes and offsets describe
+  NotFound,        // no such entry, or no source at the path
+  BadPassword,     // an encrypted entry and no password, or one that fails the key check
+  BadCrc,          // the data decoded but their CRC-32 differs from the entry's
+  Closed,          // the archive is not open
+  TooManyEntries,  // the directory already holds 65,535 entries
+  UnsafeName,      // an entry name that cannot be stored
+};
+
+struct Error {
+  ErrorCode code = ErrorCode::None;
+  uint32_t systemError = 0;  // the platform's own code where one was given, else 0
+};
+
+// One open file; the destructor closes it.
+class File {
+ public:
+  virtual ~File() = default;
+  // got < size only at the end of the file.
+  virtual bool Read(void* buffer, uint32_t size, uint32_t* got) = 0;
+  // false unless all bytes were written.
+  virtual bool Write(const void* buffer, uint32_t size) = 0;
+  virtual bool Seek(uint64_t offset) = 0;  // absolute
+  virtual bool Truncate() = 0;             // end of file = current position
+  virtual bool Size(uint64_t* size) = 0;
+  // The system's code for the last call that failed, 0 where there is none.
+  virtual uint32_t LastSystemError() const { return 0; }
+};
+
+// The MS-DOS file attribute bits the layer itself looks at.
+constexpr uint32_t kAttributeReadOnly = 0x01;
+constexpr uint32_t kAttributeDirectory = 0x10;
+constexpr uint32_t kAttributeArchive = 0x20;
+constexpr uint32_t kAttributeNormal = 0x80;
+
+struct FileInfo {
+  bool isDirectory = false;
+  uint32_t attributes = 0;  // all 32 bits, as the system reports them
+  uint32_t dosTime = 0;     // (date << 16) | time, local time of the last write
+  uint64_t size = 0;
+};
+
+enum class Access {
+  ArchiveCreate,  // create or empty; read and write; others may read but not write
+  ArchiveOpen,    // existing file; read and write; others may read but not write
+  SourceRead,     // existing file; read; other writers shut out
+  ExtractWrite,   // create or empty; write; others may read
+};
+
+// The file system and the host's services. Paths use "\" or "/" as
+// separators.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual std::unique_ptr<File> OpenFile(const std::string& path, Access access,
+                                         uint32_t* systemError) = 0;
+  // false: nothing at that path.
+  virtual bool GetInfo(const std::string& path, FileInfo* info) = 0;
+  // One level; false if it fails (the caller asks GetInfo first whether it exists).
+  virtual bool CreateFolder(const std::string& path) = 0;
+  virtual bool RemoveFolder(const std::string& path) = 0;  // an empty folder
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // Renames over an existing file.
+  virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
+  virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // Last write time from the DOS time; creation and access time become now.
+  virtual bool SetModificationTime(const std::string& path, uint32_t dosTime) = 0;
+  // ANSI -> OEM; separators untouched.
+  virtual std::string ToStoredName(const std::string& name) = 0;
+  // OEM, or UTF-8 when the entry says so, -> ANSI.
+  virtual std::string FromStoredName(const std::string& stored, bool utf8) = 0;
+  virtual void RandomBytes(uint8_t* out, size_t count) = 0;
+};
+
+}  // namespace zip

@@ -1,0 +1,201 @@
+#include "blocks/zip/posix_platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zip {
+namespace {
+
+std::string NativePath(const std::string& path) {
+  std::string out = path;
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+    *got = 0;
+    char* out = static_cast<char*>(buffer);
+    while (*got < size) {
+      ssize_t n = ::read(fd_, out + *got, size - *got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failed();
+      if (n == 0) break;
+      *got += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+  bool Write(const void* buffer, uint32_t size) override {
+    const char* in = static_cast<const char*>(buffer);
+    uint32_t done = 0;
+    while (done < size) {
+      ssize_t n = ::write(fd_, in + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Failed();
+      done += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+  bool Seek(uint64_t offset) override {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0 || Failed();
+  }
+  bool Truncate() override {
+    off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    return (here >= 0 && ::ftruncate(fd_, here) == 0) || Failed();
+  }
+  bool Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Failed();
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  uint32_t LastSystemError() const override { return error_; }
+
+ private:
+  bool Failed() {
+    error_ = static_cast<uint32_t>(errno);
+    return false;
+  }
+  int fd_;
+  uint32_t error_ = 0;
+};
+
+}  // namespace
+
+uint32_t DosTimeFromUnix(long long seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm local;
+  if (!localtime_r(&t, &local) || local.tm_year < 80) return (0u << 25) | (1u << 21) | (1u << 16);
+  if (local.tm_year > 207) local.tm_year = 207;
+  return (static_cast<uint32_t>(local.tm_year - 80) << 25) |
+         (static_cast<uint32_t>(local.tm_mon + 1) << 21) |
+         (static_cast<uint32_t>(local.tm_mday) << 16) |
+         (static_cast<uint32_t>(local.tm_hour) << 11) | (static_cast<uint32_t>(local.tm_min) << 5) |
+         static_cast<uint32_t>(local.tm_sec / 2);
+}
+
+long long UnixFromDosTime(uint32_t dosTime) {
+  struct tm local = {};
+  local.tm_year = static_cast<int>((dosTime >> 25) & 0x7f) + 80;
+  local.tm_mon = static_cast<int>((dosTime >> 21) & 0x0f) - 1;
+  local.tm_mday = static_cast<int>((dosTime >> 16) & 0x1f);
+  local.tm_hour = static_cast<int>((dosTime >> 11) & 0x1f);
+  local.tm_min = static_cast<int>((dosTime >> 5) & 0x3f);
+  local.tm_sec = static_cast<int>(dosTime & 0x1f) * 2;
+  local.tm_isdst = -1;
+  return static_cast<long long>(mktime(&local));
+}
+
+std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access access,
+                                              uint32_t* systemError) {
+  int flags = O_CLOEXEC;
+  int lock = LOCK_EX;
+  switch (access) {
+    case Access::ArchiveCreate: flags |= O_RDWR | O_CREAT; break;
+    case Access::ArchiveOpen: flags |= O_RDWR; break;
+    case Access::SourceRead:
+      flags |= O_RDONLY;
+      lock = LOCK_SH;
+      break;
+    case Access::ExtractWrite: flags |= O_WRONLY | O_CREAT; break;
+  }
+  int fd = ::open(NativePath(path).c_str(), flags, 0666);
+  auto fail = [&] {
+    if (systemError) *systemError = static_cast<uint32_t>(errno);
+    return std::unique_ptr<File>();
+  };
+  if (fd < 0) return fail();
+  // The lock stands in for the Win32 share mode; emptying waits for it.
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    ok = false;
+  }
+  ok = ok && ::flock(fd, lock | LOCK_NB) == 0;
+  if (ok && (access == Access::ArchiveCreate || access == Access::ExtractWrite))
+    ok = ::ftruncate(fd, 0) == 0;
+  if (!ok) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return fail();
+  }
+  return std::make_unique<PosixFile>(fd);
+}
+
+bool PosixPlatform::GetInfo(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (::stat(NativePath(path).c_str(), &st) != 0) return false;
+  info->isDirectory = S_ISDIR(st.st_mode);
+  info->attributes = info->isDirectory ? kAttributeDirectory : kAttributeArchive;
+  if (!(st.st_mode & S_IWUSR)) info->attributes |= kAttributeReadOnly;
+  info->dosTime = DosTimeFromUnix(st.st_mtime);
+  info->size = info->isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool PosixPlatform::CreateFolder(const std::string& path) {
+  return ::mkdir(NativePath(path).c_str(), 0777) == 0;
+}
+
+bool PosixPlatform::RemoveFolder(const std::string& path) {
+  return ::rmdir(NativePath(path).c_str()) == 0;
+}
+
+bool PosixPlatform::RemoveFile(const std::string& path) {
+  return ::unlink(NativePath(path).c_str()) == 0;
+}
+
+bool PosixPlatform::ReplaceFile(const std::string& from, const std::string& to) {
+  return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool PosixPlatform::SetAttributes(const std::string& path, uint32_t attributes) {
+  struct stat st;
+  const std::string native = NativePath(path);
+  if (::stat(native.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  // Only the read-only bit has a POSIX meaning.
+  mode = (attributes & kAttributeReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+  return ::chmod(native.c_str(), mode) == 0;
+}
+
+bool PosixPlatform::SetModificationTime(const std::string& path, uint32_t dosTime) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = static_cast<time_t>(UnixFromDosTime(dosTime));
+  times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
+}
+
+void PosixPlatform::RandomBytes(uint8_t* out, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::getrandom(out, count, 0);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;  // cannot happen with a kernel that has getrandom; leave the rest as it is
+    }
+    out += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace zip

@@ -1,0 +1,32 @@
+// The archive layer's platform on POSIX systems, for the native tests and
+// fuzzing. "\" in paths is taken as "/"; names are stored as they are (the
+// system's own encoding stands in for both code pages); sharing is an
+// advisory flock, which is enough to shut out this process's own handles.
+#pragma once
+
+#include "blocks/zip/platform.h"
+
+namespace zip {
+
+class PosixPlatform : public Platform {
+ public:
+  std::unique_ptr<File> OpenFile(const std::string& path, Access access,
+                                 uint32_t* systemError) override;
+  bool GetInfo(const std::string& path, FileInfo* info) override;
+  bool CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool ReplaceFile(const std::string& from, const std::string& to) override;
+  bool SetAttributes(const std::string& path, uint32_t attributes) override;
+  bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
+  std::string ToStoredName(const std::string& name) override { return name; }
+  std::string FromStoredName(const std::string& stored, bool) override { return stored; }
+  void RandomBytes(uint8_t* out, size_t count) override;
+};
+
+// MS-DOS date and time (date << 16 | time) from and to a time_t, in local
+// time. Dates before 1980 become 1980-01-01 00:00.
+uint32_t DosTimeFromUnix(long long seconds);
+long long UnixFromDosTime(uint32_t dosTime);
+
+}  // namespace zip

@@ -1,0 +1,105 @@
+#include "blocks/zip/records.h"
+
+namespace zip {
+
+bool ParseLocalHeader(const uint8_t* b, LocalHeader* h) {
+  if (Load32(b) != kLocalHeaderSignature) return false;
+  h->versionNeeded = Load16(b + 4);
+  h->flags = Load16(b + 6);
+  h->method = Load16(b + 8);
+  h->modTime = Load16(b + 10);
+  h->modDate = Load16(b + 12);
+  h->crc32 = Load32(b + 14);
+  h->compressedSize = Load32(b + 18);
+  h->uncompressedSize = Load32(b + 22);
+  h->nameLength = Load16(b + 26);
+  h->extraLength = Load16(b + 28);
+  return true;
+}
+
+void SerializeLocalHeader(const LocalHeader& h, uint8_t* b) {
+  Store32(b, kLocalHeaderSignature);
+  Store16(b + 4, h.versionNeeded);
+  Store16(b + 6, h.flags);
+  Store16(b + 8, h.method);
+  Store16(b + 10, h.modTime);
+  Store16(b + 12, h.modDate);
+  Store32(b + 14, h.crc32);
+  Store32(b + 18, h.compressedSize);
+  Store32(b + 22, h.uncompressedSize);
+  Store16(b + 26, h.nameLength);
+  Store16(b + 28, h.extraLength);
+}
+
+bool ParseCentralRecord(const uint8_t* b, CentralRecord* r) {
+  if (Load32(b) != kCentralRecordSignature) return false;
+  r->versionMadeBy = Load16(b + 4);
+  r->versionNeeded = Load16(b + 6);
+  r->flags = Load16(b + 8);
+  r->method = Load16(b + 10);
+  r->modTime = Load16(b + 12);
+  r->modDate = Load16(b + 14);
+  r->crc32 = Load32(b + 16);
+  r->compressedSize = Load32(b + 20);
+  r->uncompressedSize = Load32(b + 24);
+  r->nameLength = Load16(b + 28);
+  r->extraLength = Load16(b + 30);
+  r->commentLength = Load16(b + 32);
+  r->diskStart = Load16(b + 34);
+  r->internalAttributes = Load16(b + 36);
+  r->externalAttributes = Load32(b + 38);
+  r->localHeaderOffset = Load32(b + 42);
+  return true;
+}
+
+void SerializeCentralRecord(const CentralRecord& r, uint8_t* b) {
+  Store32(b, kCentralRecordSignature);
+  Store16(b + 4, r.versionMadeBy);
+  Store16(b + 6, r.versionNeeded);
+  Store16(b + 8, r.flags);
+  Store16(b + 10, r.method);
+  Store16(b + 12, r.modTime);
+  Store16(b + 14, r.modDate);
+  Store32(b + 16, r.crc32);
+  Store32(b + 20, r.compressedSize);
+  Store32(b + 24, r.uncompressedSize);
+  Store16(b + 28, r.nameLength);
+  Store16(b + 30, r.extraLength);
+  Store16(b + 32, r.commentLength);
+  Store16(b + 34, r.diskStart);
+  Store16(b + 36, r.internalAttributes);
+  Store32(b + 38, r.externalAttributes);
+  Store32(b + 42, r.localHeaderOffset);
+}
+
+bool ParseEndRecord(const uint8_t* b, EndRecord* r) {
+  if (Load32(b) != kEndRecordSignature) return false;
+  r->diskNumber = Load16(b + 4);
+  r->directoryDisk = Load16(b + 6);
+  r->entriesOnDisk = Load16(b + 8);
+  r->totalEntries = Load16(b + 10);
+  r->directorySize = Load32(b + 12);
+  r->directoryOffset = Load32(b + 16);
+  r->commentLength = Load16(b + 20);
+  return true;
+}
+
+void SerializeEndRecord(const EndRecord& r, uint8_t* b) {
+  Store32(b, kEndRecordSignature);
+  Store16(b + 4, r.diskNumber);
+  Store16(b + 6, r.directoryDisk);
+  Store16(b + 8, r.entriesOnDisk);
+  Store16(b + 10, r.totalEntries);
+  Store32(b + 12, r.directorySize);
+  Store32(b + 16, r.directoryOffset);
+  Store16(b + 20, r.commentLength);
+}
+
+void SerializeDataDescriptor(const DataDescriptor& d, uint8_t* b) {
+  Store32(b, kDataDescriptorSignature);
+  Store32(b + 4, d.crc32);
+  Store32(b + 8, d.compressedSize);
+  Store32(b + 12, d.uncompressedSize);
+}
+
+}  // namespace zip

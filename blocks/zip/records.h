@@ -1,0 +1,111 @@
+// The fixed-size records of a ZIP file, little-endian on disk, and their
+// conversion from and to bytes. Variable parts (names, extra fields,
+// comments) follow a record and are handled by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zip {
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr uint32_t kCentralRecordSignature = 0x02014b50;
+constexpr uint32_t kEndRecordSignature = 0x06054b50;
+constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+
+constexpr size_t kLocalHeaderSize = 30;
+constexpr size_t kCentralRecordSize = 46;
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kDataDescriptorSize = 16;  // with its signature
+constexpr size_t kZip64LocatorSize = 20;
+
+// General-purpose flag bits.
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kFlagDeflateMaximum = 0x0002;    // bits 2 and 1: 0 and 1
+constexpr uint16_t kFlagDeflateFast = 0x0004;       // 1 and 0
+constexpr uint16_t kFlagDeflateSuperFast = 0x0006;  // 1 and 1
+constexpr uint16_t kFlagDataDescriptor = 0x0008;
+constexpr uint16_t kFlagStrongEncryption = 0x0040;
+constexpr uint16_t kFlagUtf8Name = 0x0800;
+
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflate = 8;
+
+// Version 2.0, host system 0 (MS-DOS), for both "made by" and "needed".
+constexpr uint16_t kVersion20 = 20;
+
+inline uint16_t Load16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void Store16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct LocalHeader {
+  uint16_t versionNeeded = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t modTime = 0;
+  uint16_t modDate = 0;
+  uint32_t crc32 = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+  uint16_t nameLength = 0;
+  uint16_t extraLength = 0;
+};
+
+struct CentralRecord {
+  uint16_t versionMadeBy = 0;
+  uint16_t versionNeeded = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t modTime = 0;
+  uint16_t modDate = 0;
+  uint32_t crc32 = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+  uint16_t nameLength = 0;
+  uint16_t extraLength = 0;
+  uint16_t commentLength = 0;
+  uint16_t diskStart = 0;
+  uint16_t internalAttributes = 0;
+  uint32_t externalAttributes = 0;
+  uint32_t localHeaderOffset = 0;
+};
+
+struct EndRecord {
+  uint16_t diskNumber = 0;
+  uint16_t directoryDisk = 0;
+  uint16_t entriesOnDisk = 0;
+  uint16_t totalEntries = 0;
+  uint32_t directorySize = 0;
+  uint32_t directoryOffset = 0;
+  uint16_t commentLength = 0;
+};
+
+struct DataDescriptor {
+  uint32_t crc32 = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+};
+
+// Each Parse reads exactly the record's fixed size and is false when the
+// signature is not the record's.
+bool ParseLocalHeader(const uint8_t* bytes, LocalHeader* header);
+void SerializeLocalHeader(const LocalHeader& header, uint8_t* bytes);
+bool ParseCentralRecord(const uint8_t* bytes, CentralRecord* record);
+void SerializeCentralRecord(const CentralRecord& record, uint8_t* bytes);
+bool ParseEndRecord(const uint8_t* bytes, EndRecord* record);
+void SerializeEndRecord(const EndRecord& record, uint8_t* bytes);
+void SerializeDataDescriptor(const DataDescriptor& descriptor, uint8_t* bytes);
+
+}  // namespace zip

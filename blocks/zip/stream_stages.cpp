@@ -1,0 +1,159 @@
+#include "blocks/zip/stream_stages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "blocks/zip/pkware_crypto.h"
+
+namespace zip {
+namespace {
+
+bool SetError(Error* error, ErrorCode code, uint32_t systemError = 0) {
+  error->code = code;
+  error->systemError = systemError;
+  return false;
+}
+
+}  // namespace
+
+bool FileSink::Put(const uint8_t* data, size_t size) {
+  if (size > limit_ - written_) return SetError(error_, ErrorCode::TooLarge);
+  while (size > 0) {
+    uint32_t piece = static_cast<uint32_t>(std::min<size_t>(size, kChunkSize));
+    if (!file_.Write(data, piece)) return SetError(error_, ErrorCode::Io, file_.LastSystemError());
+    written_ += piece;
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+bool EncryptSink::Put(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    size_t piece = std::min<size_t>(size, buffer_.size());
+    std::memcpy(buffer_.data(), data, piece);
+    keys_.Encrypt(buffer_.data(), piece);
+    if (!next_.Put(buffer_.data(), piece)) return false;
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+bool DecryptSink::Put(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    size_t piece = std::min<size_t>(size, buffer_.size());
+    std::memcpy(buffer_.data(), data, piece);
+    keys_.Decrypt(buffer_.data(), piece);
+    if (!next_.Put(buffer_.data(), piece)) return false;
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+DeflateSink::DeflateSink(int level, Sink& next, Error* error) : next_(next), error_(error) {
+  ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+DeflateSink::~DeflateSink() {
+  if (ready_) deflateEnd(&stream_);
+}
+
+bool DeflateSink::Run(int flush) {
+  for (;;) {
+    stream_.next_out = buffer_.data();
+    stream_.avail_out = static_cast<uInt>(buffer_.size());
+    int result = deflate(&stream_, flush);
+    if (result == Z_STREAM_ERROR) return SetError(error_, ErrorCode::Io);
+    size_t produced = buffer_.size() - stream_.avail_out;
+    if (produced > 0 && !next_.Put(buffer_.data(), produced)) return false;
+    if (flush == Z_FINISH ? result == Z_STREAM_END
+                          : (stream_.avail_in == 0 && stream_.avail_out != 0))
+      return true;
+  }
+}
+
+bool DeflateSink::Put(const uint8_t* data, size_t size) {
+  if (!ready_) return SetError(error_, ErrorCode::Io);
+  while (size > 0) {
+    uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = piece;
+    if (!Run(Z_NO_FLUSH)) return false;
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+bool DeflateSink::Finish() {
+  if (!ready_) return SetError(error_, ErrorCode::Io);
+  stream_.next_in = nullptr;
+  stream_.avail_in = 0;
+  return Run(Z_FINISH) && next_.Finish();
+}
+
+InflateSink::InflateSink(Sink& next, Error* error) : next_(next), error_(error) {
+  ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+}
+
+InflateSink::~InflateSink() {
+  if (ready_) inflateEnd(&stream_);
+}
+
+bool InflateSink::Put(const uint8_t* data, size_t size) {
+  if (!ready_) return SetError(error_, ErrorCode::Io);
+  while (size > 0) {
+    if (ended_) return SetError(error_, ErrorCode::Damaged);  // bytes after the stream's end
+    uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = piece;
+    for (;;) {
+      stream_.next_out = buffer_.data();
+      stream_.avail_out = static_cast<uInt>(buffer_.size());
+      int result = inflate(&stream_, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        return SetError(error_, ErrorCode::Damaged);
+      size_t produced = buffer_.size() - stream_.avail_out;
+      if (produced > 0 && !next_.Put(buffer_.data(), produced)) return false;
+      if (result == Z_STREAM_END) {
+        ended_ = true;
+        if (stream_.avail_in != 0) return SetError(error_, ErrorCode::Damaged);
+        break;
+      }
+      // A full output buffer may leave output pending inside zlib.
+      if (stream_.avail_out != 0 && (stream_.avail_in == 0 || result == Z_BUF_ERROR)) break;
+    }
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+bool InflateSink::Finish() {
+  if (!ready_) return SetError(error_, ErrorCode::Io);
+  if (!ended_) return SetError(error_, ErrorCode::Damaged);
+  return next_.Finish();
+}
+
+bool CheckSink::Put(const uint8_t* data, size_t size) {
+  if (size > expectedSize_ - seen_) return SetError(error_, ErrorCode::Damaged);
+  seen_ += size;
+  while (size > 0) {
+    uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
+    crc_ = crc32(crc_, data, piece);
+    if (next_ && !next_->Put(data, piece)) return false;
+    data += piece;
+    size -= piece;
+  }
+  return true;
+}
+
+bool CheckSink::Finish() {
+  if (seen_ != expectedSize_) return SetError(error_, ErrorCode::Damaged);
+  if (static_cast<uint32_t>(crc_) != expectedCrc_) return SetError(error_, ErrorCode::BadCrc);
+  return next_ ? next_->Finish() : true;
+}
+
+}  // namespace zip

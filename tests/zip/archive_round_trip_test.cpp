@@ -1,0 +1,311 @@
+// What goes into a block comes out again: adds, removals, reopening and
+// extraction on the in-memory file system.
+#include <gtest/gtest.h>
+
+#include "archive_builder.h"
+#include "blocks/zip/archive.h"
+#include "blocks/zip/memory_platform.h"
+
+namespace {
+
+using ziptest::NoiseBytes;
+using ziptest::TextBytes;
+
+struct SourceFile {
+  std::string path;
+  std::string entryName;
+  std::string content;
+  int level;
+  uint32_t dosTime;
+  uint32_t attributes;
+};
+
+std::vector<SourceFile> SampleFiles() {
+  return {
+      {"in/readme.txt", "readme.txt", TextBytes(3000), 9, 0x52A45C21, 0x20},
+      {"in/empty.dat", "empty.dat", "", 5, 0x52A45C22, 0x20},
+      {"in/noise.bin", "media\\noise.bin", NoiseBytes(140000, 1), 0, 0x52A45C23, 0x21},
+      {"in/big.txt", "media/big.txt", TextBytes(300000), 1, 0x52A45C24, 0x22},
+      {"in/minus.txt", "minus.txt", TextBytes(100), -1, 0x52A45C25, 0x20},
+  };
+}
+
+void PutSources(zip::MemoryPlatform& platform, const std::vector<SourceFile>& files) {
+  for (const SourceFile& f : files) platform.PutFile(f.path, f.content, f.dosTime, f.attributes);
+}
+
+std::string ReadForm(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+class RoundTrip : public testing::TestWithParam<std::string> {};  // the password
+
+TEST_P(RoundTrip, AddedFilesExtractWithTheirBytesTimesAndAttributes) {
+  const std::string password = GetParam();
+  zip::MemoryPlatform platform;
+  const auto files = SampleFiles();
+  PutSources(platform, files);
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  archive.SetPassword(password);
+  for (const SourceFile& f : files) ASSERT_TRUE(archive.AddFile(f.path, f.entryName, f.level));
+  ASSERT_EQ(archive.EntryCount(), files.size());
+  ASSERT_TRUE(archive.Close());
+  EXPECT_EQ(archive.EntryCount(), 0u);
+
+  ASSERT_TRUE(archive.Open("block.zip"));
+  archive.SetPassword(password);
+  ASSERT_EQ(archive.EntryCount(), files.size());
+  EXPECT_TRUE(archive.Verify());
+  platform.PutFolder("out");
+  for (size_t i = 0; i < files.size(); ++i) {
+    const SourceFile& f = files[i];
+    EXPECT_EQ(archive.EntryName(i), ReadForm(f.entryName));
+    EXPECT_FALSE(archive.IsDirectory(i));
+    const std::string destination = "out/deep/" + std::to_string(i) + ".x";
+    ASSERT_TRUE(archive.ExtractEntry(i, destination)) << f.entryName;
+    const auto* node = platform.Find(destination);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->data, f.content) << f.entryName;
+    EXPECT_EQ(node->dosTime, f.dosTime) << f.entryName;
+    EXPECT_EQ(node->attributes, f.attributes) << f.entryName;
+  }
+  // No scratch file stays behind.
+  for (const auto& [path, node] : platform.TakeSnapshot())
+    EXPECT_EQ(path.find(".~"), std::string::npos) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RoundTrip, testing::Values("", "secret"),
+                         [](const auto& info) { return info.param.empty() ? "NoKey" : "Key"; });
+
+TEST(RoundTrip, UnencryptedEntriesExtractWhateverThePassword) {
+  zip::MemoryPlatform platform;
+  platform.PutFile("a.txt", "plain");
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  ASSERT_TRUE(archive.AddFile("a.txt", "a.txt", 9));
+  archive.SetPassword("later");
+  ASSERT_TRUE(archive.ExtractEntry(0, "b.txt"));
+  EXPECT_EQ(platform.Contents("b.txt"), "plain");
+}
+
+TEST(RoundTrip, DirectoryEntryExtractsAsFolderWithParents) {
+  zip::MemoryPlatform platform;
+  platform.PutFolder("src/levels", 0x52A45C21, 0x12);  // hidden folder
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  ASSERT_TRUE(archive.AddFile("src/levels", "levels", 9));
+  ASSERT_TRUE(archive.Close());
+  ASSERT_TRUE(archive.Open("block.zip"));
+  ASSERT_TRUE(archive.IsDirectory(0));
+  ASSERT_TRUE(archive.ExtractEntry(0, "out\\game\\levels"));
+  const auto* node = platform.Find("out/game/levels");
+  ASSERT_TRUE(node && node->isDirectory);
+  EXPECT_EQ(node->attributes, 0x12u);
+  EXPECT_TRUE(platform.Find("out/game")->isDirectory);
+}
+
+TEST(RoundTrip, ExtractionReplacesAReadOnlyFile) {
+  zip::MemoryPlatform platform;
+  platform.PutFile("a.txt", "new", 0x52A45C21, 0x20);
+  platform.PutFile("out/a.txt", "old", 0x40000000, 0x21);
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  ASSERT_TRUE(archive.AddFile("a.txt", "a.txt", 0));
+  ASSERT_TRUE(archive.ExtractEntry(0, "out/a.txt"));
+  EXPECT_EQ(platform.Contents("out/a.txt"), "new");
+  EXPECT_EQ(platform.Find("out/a.txt")->attributes, 0x20u);
+}
+
+// Removing an entry leaves exactly the file that adding the others alone
+// would have made: the data behind moved down, the offsets adjusted.
+struct RemovalCase {
+  const char* what;
+  size_t removed;
+  bool afterReopen;
+};
+
+class Removal : public testing::TestWithParam<RemovalCase> {};
+
+TEST_P(Removal, LeavesTheArchiveTheOthersAloneWouldMake) {
+  const RemovalCase c = GetParam();
+  const std::vector<SourceFile> files = {
+      {"a.bin", "a.bin", NoiseBytes(70000, 1), 0, 0x52A45C21, 0x20},
+      {"b.txt", "b.txt", TextBytes(100), 9, 0x52A45C21, 0x20},
+      {"c.bin", "c.bin", NoiseBytes(140000, 2), 0, 0x52A45C21, 0x20},
+  };
+  zip::MemoryPlatform platform;
+  PutSources(platform, files);
+  zip::ZipArchive expected(platform);
+  ASSERT_TRUE(expected.Create("expected.zip"));
+  for (size_t i = 0; i < files.size(); ++i)
+    if (i != c.removed)
+      ASSERT_TRUE(expected.AddFile(files[i].path, files[i].entryName, files[i].level));
+  ASSERT_TRUE(expected.Close());
+
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  for (const SourceFile& f : files) ASSERT_TRUE(archive.AddFile(f.path, f.entryName, f.level));
+  if (c.afterReopen) {
+    ASSERT_TRUE(archive.Close());
+    ASSERT_TRUE(archive.Open("block.zip"));
+  }
+  ASSERT_TRUE(archive.RemoveEntry(c.removed));
+  EXPECT_EQ(archive.EntryCount(), 2u);
+  EXPECT_TRUE(archive.Verify());
+  ASSERT_TRUE(archive.Close());
+  EXPECT_EQ(platform.Contents("block.zip"), platform.Contents("expected.zip"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Removal,
+    testing::Values(RemovalCase{"First", 0, false}, RemovalCase{"Middle", 1, false},
+                    RemovalCase{"Last", 2, false}, RemovalCase{"FirstRead", 0, true},
+                    RemovalCase{"MiddleRead", 1, true}, RemovalCase{"LastRead", 2, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// An archive as other tools write them: extra fields, comments, a UTF-8 name.
+ziptest::BuiltArchive ForeignArchive() {
+  ziptest::RawEntry first;
+  first.name = "dir/first.txt";
+  first.data = "first entry";
+  first.localExtra = std::string("UT\x05\x00\x01\x11\x22\x33\x44", 9);
+  first.centralExtra = std::string("UT\x05\x00\x01\x11\x22\x33\x44", 9);
+  first.comment = "a file comment";
+  first.madeBy = 0x031E;
+  first.externalAttributes = 0x81A40000;
+  ziptest::RawEntry second;
+  second.name = "na\xC3\xAFve.txt";
+  second.flags = 0x0800;
+  second.plain = TextBytes(5000);
+  second.data = ziptest::RawDeflate(second.plain, 6);
+  second.method = 8;
+  ziptest::RawEntry folder;
+  folder.name = "dir/";
+  folder.externalAttributes = 0x10;
+  return ziptest::BuildArchive({first, second, folder}, "archive comment");
+}
+
+TEST(OpenedArchive, UnchangedOpenAndCloseWritesNothing) {
+  zip::MemoryPlatform platform;
+  const std::string original = ForeignArchive().bytes;
+  platform.PutFile("block.zip", original);
+  zip::ZipArchive archive(platform);
+  const uint64_t before = platform.Mutations();
+  ASSERT_TRUE(archive.Open("block.zip"));
+  EXPECT_TRUE(archive.Verify());
+  ASSERT_TRUE(archive.ExtractEntry(0, "first.txt"));
+  ASSERT_TRUE(archive.Close());
+  EXPECT_EQ(platform.Mutations(), before + 1);  // the extracted file alone
+  EXPECT_EQ(platform.Contents("block.zip"), original);
+}
+
+TEST(OpenedArchive, ReadsForeignNamesAndKeepsTheirRecordsWhenSaved) {
+  zip::MemoryPlatform platform;
+  const ziptest::BuiltArchive foreign = ForeignArchive();
+  platform.PutFile("block.zip", foreign.bytes);
+  platform.PutFile("new.txt", "new");
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Open("block.zip"));
+  ASSERT_EQ(archive.EntryCount(), 3u);
+  EXPECT_EQ(archive.EntryName(0), "dir\\first.txt");
+  EXPECT_EQ(archive.EntryName(1), "na\xEFve.txt");  // UTF-8 read into the ANSI page
+  EXPECT_EQ(archive.EntryName(2), "dir");           // one trailing separator dropped
+  EXPECT_TRUE(archive.IsDirectory(2));
+  ASSERT_TRUE(archive.ExtractEntry(1, "naive.txt"));
+  EXPECT_EQ(platform.Contents("naive.txt"), TextBytes(5000));
+
+  ASSERT_TRUE(archive.AddFile("new.txt", "new.txt", 9));
+  ASSERT_TRUE(archive.Close());
+  const std::string saved = platform.Contents("block.zip");
+  // Entry data, then the three old central records byte for byte, the new
+  // one, and the archive comment.
+  const std::string oldData = foreign.bytes.substr(0, foreign.directoryOffset);
+  const std::string oldRecords =
+      foreign.bytes.substr(foreign.directoryOffset, foreign.endOffset - foreign.directoryOffset);
+  EXPECT_EQ(saved.substr(0, oldData.size()), oldData);
+  EXPECT_NE(saved.find(oldRecords), std::string::npos);
+  EXPECT_EQ(saved.substr(saved.size() - 15), "archive comment");
+  ASSERT_TRUE(archive.Open("block.zip"));
+  EXPECT_EQ(archive.EntryCount(), 4u);
+  EXPECT_TRUE(archive.Verify());
+}
+
+TEST(OpenedArchive, DirectoryEntriesWithoutTrailingSlashStillReadAsFolders) {
+  ziptest::RawEntry folder;
+  folder.name = "old\\dir";
+  folder.externalAttributes = 0x10;
+  zip::MemoryPlatform platform;
+  platform.PutFile("block.zip", ziptest::BuildArchive({folder}).bytes);
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Open("block.zip"));
+  EXPECT_TRUE(archive.IsDirectory(0));
+  EXPECT_EQ(archive.EntryName(0), "old\\dir");
+}
+
+TEST(Growth, AddingTheArchiveItselfReadsOnlyWhatWasThere) {
+  // POSIX lets a file be read while it is written; the memory platform does
+  // so with sharing off.
+  zip::MemoryPlatform platform;
+  platform.SetEnforceSharing(false);
+  platform.PutFile("a.bin", NoiseBytes(100000, 5));
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  ASSERT_TRUE(archive.AddFile("a.bin", "a.bin", 0));
+  const std::string before = platform.Contents("block.zip");
+  ASSERT_TRUE(archive.AddFile("block.zip", "self.zip", 0));
+  ASSERT_TRUE(archive.Verify());
+  ASSERT_TRUE(archive.ExtractEntry(1, "self.out"));
+  EXPECT_EQ(platform.Contents("self.out"), before);
+}
+
+TEST(Growth, TheArchiveItselfCannotBeAddedWhileSharingShutsWritersOut) {
+  zip::MemoryPlatform platform;
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  EXPECT_FALSE(archive.AddFile("block.zip", "self.zip", 9));
+  EXPECT_EQ(archive.LastError().code, zip::ErrorCode::Io);
+  EXPECT_EQ(archive.EntryCount(), 0u);
+}
+
+TEST(Limits, AtMost65535Entries) {
+  zip::MemoryPlatform platform;
+  platform.PutFile("f", "1");
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  for (int i = 0; i < 65535; ++i) ASSERT_TRUE(archive.AddFile("f", "f" + std::to_string(i), 0));
+  EXPECT_FALSE(archive.AddFile("f", "one more", 0));
+  EXPECT_EQ(archive.LastError().code, zip::ErrorCode::TooManyEntries);
+  ASSERT_TRUE(archive.Close());
+  ASSERT_TRUE(archive.Open("block.zip"));
+  EXPECT_EQ(archive.EntryCount(), 65535u);
+  EXPECT_EQ(archive.EntryName(65534), "f65534");
+  // Checking every entry and taking the first out stay linear in the entries.
+  EXPECT_TRUE(archive.Verify());
+  ASSERT_TRUE(archive.RemoveEntry(0));
+  ASSERT_TRUE(archive.AddFile("f", "last", 0));
+  ASSERT_TRUE(archive.Close());
+  ASSERT_TRUE(archive.Open("block.zip"));
+  EXPECT_EQ(archive.EntryName(0), "f1");
+  EXPECT_EQ(archive.EntryName(65534), "last");
+  EXPECT_TRUE(archive.Verify());
+}
+
+TEST(Limits, ClosedArchiveDoesNothing) {
+  zip::MemoryPlatform platform;
+  platform.PutFile("a.txt", "a");
+  zip::ZipArchive archive(platform);
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_EQ(archive.EntryCount(), 0u);
+  EXPECT_EQ(archive.EntryName(0), "");
+  EXPECT_FALSE(archive.AddFile("a.txt", "a.txt", 9));
+  EXPECT_FALSE(archive.RemoveEntry(0));
+  EXPECT_FALSE(archive.ExtractEntry(0, "b.txt"));
+  EXPECT_EQ(archive.LastError().code, zip::ErrorCode::Closed);
+  EXPECT_TRUE(archive.Close());
+  EXPECT_FALSE(platform.Find("b.txt"));
+}
+
+}  // namespace

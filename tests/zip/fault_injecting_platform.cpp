@@ -1,0 +1,42 @@
+#include "fault_injecting_platform.h"
+
+namespace ziptest {
+namespace {
+
+class FaultInjectingFile : public zip::File {
+ public:
+  FaultInjectingFile(std::unique_ptr<zip::File> inner, FaultInjectingPlatform& owner)
+      : inner_(std::move(inner)), owner_(owner) {}
+
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+    *got = 0;
+    return owner_.Tick() && inner_->Read(buffer, size, got);
+  }
+  bool Write(const void* buffer, uint32_t size) override {
+    // A failing write may still have put part of the data down.
+    if (!owner_.Tick()) {
+      if (size > 1) inner_->Write(buffer, size / 2);
+      return false;
+    }
+    return inner_->Write(buffer, size);
+  }
+  bool Seek(uint64_t offset) override { return owner_.Tick() && inner_->Seek(offset); }
+  bool Truncate() override { return owner_.Tick() && inner_->Truncate(); }
+  bool Size(uint64_t* size) override { return inner_->Size(size); }
+
+ private:
+  std::unique_ptr<zip::File> inner_;
+  FaultInjectingPlatform& owner_;
+};
+
+}  // namespace
+
+std::unique_ptr<zip::File> FaultInjectingPlatform::OpenFile(const std::string& path,
+                                                            zip::Access access,
+                                                            uint32_t* systemError) {
+  std::unique_ptr<zip::File> file = inner_.OpenFile(path, access, systemError);
+  if (!file) return nullptr;
+  return std::make_unique<FaultInjectingFile>(std::move(file), *this);
+}
+
+}  // namespace ziptest

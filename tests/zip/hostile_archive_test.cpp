@@ -1,0 +1,213 @@
+// Files that are not sound archives: each is refused by Open, cleanly, with
+// the archive closed and not a byte of the file written.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archive_builder.h"
+#include "blocks/zip/archive.h"
+#include "blocks/zip/memory_platform.h"
+
+namespace {
+
+using ziptest::BuiltArchive;
+using ziptest::Put16;
+using ziptest::Put32;
+
+BuiltArchive Sound() {
+  return ziptest::BuildArchive({{"one.txt", "first entry"}, {"two.txt", "second entry"}}, "hi");
+}
+
+struct HostileCase {
+  const char* what;
+  std::function<std::string(BuiltArchive)> make;
+  zip::ErrorCode expected;
+};
+
+const HostileCase kCases[] = {
+    {"empty file", [](BuiltArchive) { return std::string(); }, zip::ErrorCode::NotAnArchive},
+    {"shorter than an end record", [](BuiltArchive a) { return a.bytes.substr(a.endOffset, 21); },
+     zip::ErrorCode::NotAnArchive},
+    {"text", [](BuiltArchive) { return std::string(5000, 'x'); }, zip::ErrorCode::NotAnArchive},
+    {"cut in the comment", [](BuiltArchive a) { return a.bytes.substr(0, a.bytes.size() - 1); },
+     zip::ErrorCode::NotAnArchive},
+    {"bytes after the comment", [](BuiltArchive a) { return a.bytes + "!"; },
+     zip::ErrorCode::NotAnArchive},
+    {"cut at the front", [](BuiltArchive a) { return a.bytes.substr(10); },
+     zip::ErrorCode::Damaged},
+    {"counts on disk and in all differ",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.endOffset + 8, 1);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"more entries counted than recorded",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.endOffset + 8, 3);
+       Put16(&a.bytes, a.endOffset + 10, 3);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"fewer entries counted than recorded",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.endOffset + 8, 1);
+       Put16(&a.bytes, a.endOffset + 10, 1);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"huge entry count",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.endOffset + 8, 0xfffe);
+       Put16(&a.bytes, a.endOffset + 10, 0xfffe);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"directory offset past the file",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.endOffset + 16, 0x7fffffff);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"directory size past the end record",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.endOffset + 12, 0x10000);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"second disk",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.endOffset + 4, 1);
+       return a.bytes;
+     },
+     zip::ErrorCode::Unsupported},
+    {"Zip64 directory offset",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.endOffset + 16, 0xffffffff);
+       return a.bytes;
+     },
+     zip::ErrorCode::Unsupported},
+    {"Zip64 locator",
+     [](BuiltArchive a) {
+       std::string locator(20, '\0');
+       Put32(&locator, 0, 0x07064b50);
+       return a.bytes.substr(0, a.endOffset) + locator + a.bytes.substr(a.endOffset);
+     },
+     zip::ErrorCode::Unsupported},
+    {"Zip64 entry size",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[1] + 24, 0xffffffff);
+       return a.bytes;
+     },
+     zip::ErrorCode::Unsupported},
+    {"entry on another disk",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.centralOffsets[0] + 34, 1);
+       return a.bytes;
+     },
+     zip::ErrorCode::Unsupported},
+    {"broken central signature",
+     [](BuiltArchive a) {
+       a.bytes[a.centralOffsets[1]] = 'X';
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"name running past the directory",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.centralOffsets[1] + 28, 500);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"two entries at one offset",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[1] + 42, 0);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"entry inside the data of another",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[1] + 42, 40);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"entry offset inside the directory",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[1] + 42, static_cast<uint32_t>(a.directoryOffset));
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"huge compressed size",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[0] + 20, 0x7fffffff);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"compressed size into the next entry",
+     [](BuiltArchive a) {
+       Put32(&a.bytes, a.centralOffsets[0] + 20, 12);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"bad local signature",
+     [](BuiltArchive a) {
+       a.bytes[a.localOffsets[1] + 1] = 'Q';
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+    {"local extra field running into the next entry",
+     [](BuiltArchive a) {
+       Put16(&a.bytes, a.localOffsets[0] + 28, 30);
+       return a.bytes;
+     },
+     zip::ErrorCode::Damaged},
+};
+
+class HostileArchive : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileArchive, IsRefusedWithNothingWritten) {
+  const HostileCase& c = GetParam();
+  zip::MemoryPlatform platform;
+  const std::string bytes = c.make(Sound());
+  platform.PutFile("block.zip", bytes);
+  const uint64_t mutations = platform.Mutations();
+  zip::ZipArchive archive(platform);
+  EXPECT_FALSE(archive.Open("block.zip"));
+  EXPECT_EQ(archive.LastError().code, c.expected);
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_EQ(archive.EntryCount(), 0u);
+  EXPECT_TRUE(archive.Close());
+  EXPECT_EQ(platform.Mutations(), mutations);
+  EXPECT_EQ(platform.Contents("block.zip"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<HostileCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             if (isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
+                           return name;
+                         });
+
+TEST(HostileArchive, TheSoundOriginalOpens) {
+  zip::MemoryPlatform platform;
+  platform.PutFile("block.zip", Sound().bytes);
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Open("block.zip"));
+  EXPECT_EQ(archive.EntryCount(), 2u);
+  EXPECT_TRUE(archive.Verify());
+}
+
+TEST(HostileArchive, MissingAndLockedFilesAreRefused) {
+  zip::MemoryPlatform platform;
+  platform.PutFile("block.zip", Sound().bytes);
+  zip::ZipArchive first(platform), second(platform);
+  EXPECT_FALSE(first.Open("none.zip"));
+  EXPECT_EQ(first.LastError().code, zip::ErrorCode::NotFound);
+  ASSERT_TRUE(first.Open("block.zip"));
+  EXPECT_FALSE(second.Open("block.zip"));  // held by another block
+  EXPECT_EQ(second.LastError().code, zip::ErrorCode::Io);
+  EXPECT_EQ(second.LastError().systemError, 32u);
+  platform.PutFile("readonly.zip", Sound().bytes, zip::MemoryPlatform::kDefaultDosTime, 0x21);
+  EXPECT_FALSE(second.Open("readonly.zip"));
+}
+
+}  // namespace

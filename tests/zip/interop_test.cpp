@@ -1,0 +1,271 @@
+// Archives cross between the layer and the common ZIP tools in both
+// directions, on the POSIX platform: what the layer writes, `unzip`, `7z`,
+// `bsdtar` and Python's `zipfile` test and read back byte for byte, and what
+// they write, the layer opens, checks and extracts. A missing tool skips.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "archive_builder.h"
+#include "blocks/zip/archive.h"
+#include "blocks/zip/posix_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Have(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int RunTool(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+#define REQUIRE_TOOL(tool) \
+  if (!Have(tool)) GTEST_SKIP() << tool << " is not installed"
+
+class Interop : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(testing::TempDir()) / "zip-interop-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(&pattern[0]));
+    dir_ = pattern;
+    src_ = dir_ / "src";
+    files_ = {
+        {"readme.txt", ziptest::TextBytes(20000)},
+        {"noise.bin", ziptest::NoiseBytes(150000, 3)},
+        {"empty.txt", ""},
+        {"sub/deep.txt", ziptest::TextBytes(70000)},
+    };
+    for (const auto& [name, data] : files_) WriteFile(src_ / name, data);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
+
+  // A block made by the layer: every kind of level, a folder, and a removal.
+  fs::path WriteBlock(const std::string& password) {
+    fs::path block = dir_ / "block.zip";
+    zip::ZipArchive archive(platform_);
+    EXPECT_TRUE(archive.Create(block.string()));
+    archive.SetPassword(password);
+    EXPECT_TRUE(archive.AddFile((src_ / "noise.bin").string(), "doomed.bin", 0));
+    const int levels[] = {0, 1, 2, 5, 9, -1};
+    for (int level : levels) {
+      EXPECT_TRUE(archive.AddFile((src_ / "readme.txt").string(),
+                                  "level" + std::to_string(level) + ".txt", level));
+    }
+    EXPECT_TRUE(archive.AddFile((src_ / "noise.bin").string(), "noise.bin", 9));
+    EXPECT_TRUE(archive.AddFile((src_ / "empty.txt").string(), "empty.txt", 9));
+    EXPECT_TRUE(archive.AddFile((src_ / "sub").string(), "sub", 9));
+    EXPECT_TRUE(archive.AddFile((src_ / "sub/deep.txt").string(), "sub\\deep.txt", 9));
+    EXPECT_TRUE(archive.RemoveEntry(0));
+    EXPECT_TRUE(archive.Close());
+    return block;
+  }
+  // What the block written above must hold.
+  std::map<std::string, std::string> BlockContents() const {
+    std::map<std::string, std::string> expected;
+    for (const char* level : {"0", "1", "2", "5", "9", "-1"})
+      expected[std::string("level") + level + ".txt"] = files_.at("readme.txt");
+    expected["noise.bin"] = files_.at("noise.bin");
+    expected["empty.txt"] = "";
+    expected["sub/deep.txt"] = files_.at("sub/deep.txt");
+    return expected;
+  }
+  void ExpectExtracted(const fs::path& root) {
+    for (const auto& [name, data] : BlockContents())
+      EXPECT_EQ(ReadFile(root / name), data) << name << " under " << root;
+    EXPECT_TRUE(fs::is_directory(root / "sub"));
+  }
+
+  // Opens an archive another tool made and checks every entry against the
+  // source files. `extra` are entries that do not come from src/.
+  void ExpectLayerReads(const fs::path& archivePath, const std::string& password,
+                        const std::map<std::string, std::string>& extra = {}) {
+    zip::ZipArchive archive(platform_);
+    ASSERT_TRUE(archive.Open(archivePath.string())) << archivePath;
+    archive.SetPassword(password);
+    EXPECT_TRUE(archive.Verify()) << archivePath << ": "
+                                  << static_cast<int>(archive.LastError().code);
+    std::set<std::string> seen;
+    for (size_t i = 0; i < archive.EntryCount(); ++i) {
+      std::string name = archive.EntryName(i);
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      if (name.rfind("./", 0) == 0) name = name.substr(2);
+      if (name.empty() || name == ".") continue;
+      seen.insert(name);
+      fs::path out = dir_ / "out" / archivePath.stem() / name;
+      ASSERT_TRUE(archive.ExtractEntry(i, out.string())) << name;
+      if (archive.IsDirectory(i)) {
+        EXPECT_TRUE(fs::is_directory(out)) << name;
+        continue;
+      }
+      auto it = extra.find(name);
+      const std::string expected = it != extra.end() ? it->second : ReadFile(src_ / name);
+      EXPECT_EQ(ReadFile(out), expected) << archivePath << ": " << name;
+    }
+    for (const auto& [name, data] : files_)
+      EXPECT_TRUE(seen.count(name)) << archivePath << ": " << name;
+    for (const auto& [name, data] : extra)
+      EXPECT_TRUE(seen.count(name)) << archivePath << ": " << name;
+    EXPECT_TRUE(archive.Close());
+  }
+
+  zip::PosixPlatform platform_;
+  fs::path dir_;
+  fs::path src_;
+  std::map<std::string, std::string> files_;
+};
+
+constexpr char kPythonCheck[] = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+if len(sys.argv) > 3: z.setpassword(sys.argv[3].encode())
+assert z.testzip() is None
+z.extractall(sys.argv[2])
+for i in z.infolist(): print(i.filename, i.is_dir())
+)";
+
+TEST_F(Interop, UnzipTestsAndExtractsBlocks) {
+  REQUIRE_TOOL("unzip");
+  for (const std::string password : {"", "sesame"}) {
+    fs::path block = WriteBlock(password);
+    const std::string key = password.empty() ? "" : " -P " + password;
+    std::string output;
+    EXPECT_EQ(RunTool("unzip -t" + key + " " + Q(block), &output), 0) << output;
+    fs::path out = dir_ / ("unzip" + password);
+    EXPECT_EQ(RunTool("unzip -q" + key + " " + Q(block) + " -d " + Q(out), &output), 0) << output;
+    ExpectExtracted(out);
+  }
+}
+
+TEST_F(Interop, SevenZipTestsBlocks) {
+  REQUIRE_TOOL("7z");
+  for (const std::string password : {"", "sesame"}) {
+    fs::path block = WriteBlock(password);
+    std::string output;
+    EXPECT_EQ(RunTool("7z t -p" + password + " " + Q(block), &output), 0) << output;
+    fs::path out = dir_ / ("7z" + password);
+    EXPECT_EQ(RunTool("7z x -y -p" + password + " -o" + Q(out) + " " + Q(block), &output), 0)
+        << output;
+    ExpectExtracted(out);
+  }
+}
+
+TEST_F(Interop, BsdtarListsBlocks) {
+  REQUIRE_TOOL("bsdtar");
+  fs::path block = WriteBlock("");
+  std::string output;
+  ASSERT_EQ(RunTool("bsdtar -tf " + Q(block), &output), 0) << output;
+  EXPECT_EQ(output,
+            "level0.txt\nlevel1.txt\nlevel2.txt\nlevel5.txt\nlevel9.txt\nlevel-1.txt\n"
+            "noise.bin\nempty.txt\nsub/\nsub/deep.txt\n");
+  fs::path out = dir_ / "bsdtar";
+  fs::create_directories(out);
+  EXPECT_EQ(RunTool("bsdtar -xf " + Q(block) + " -C " + Q(out), &output), 0) << output;
+  ExpectExtracted(out);
+}
+
+TEST_F(Interop, PythonZipfileReadsBlocks) {
+  REQUIRE_TOOL("python3");
+  WriteFile(dir_ / "check.py", kPythonCheck);
+  for (const std::string password : {"", "sesame"}) {
+    fs::path block = WriteBlock(password);
+    fs::path out = dir_ / ("python" + password);
+    std::string output;
+    ASSERT_EQ(RunTool("python3 " + Q(dir_ / "check.py") + " " + Q(block) + " " + Q(out) +
+                          (password.empty() ? "" : " " + password),
+                      &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("sub/ True\n"), std::string::npos) << output;
+    ExpectExtracted(out);
+  }
+}
+
+TEST_F(Interop, LayerReadsArchivesOfZip) {
+  REQUIRE_TOOL("zip");
+  std::string output;
+  ASSERT_EQ(
+      RunTool("cd " + Q(src_) + " && zip -q -r ../zip.zip . && zip -q -r -P sesame ../zipe.zip .",
+              &output),
+      0)
+      << output;
+  ExpectLayerReads(dir_ / "zip.zip", "");
+  ExpectLayerReads(dir_ / "zipe.zip", "sesame");
+}
+
+TEST_F(Interop, LayerReadsArchivesOf7z) {
+  REQUIRE_TOOL("7z");
+  std::string output;
+  ASSERT_EQ(
+      RunTool("cd " + Q(src_) + " && 7z a -tzip ../7z.zip . && 7z a -tzip -psesame ../7ze.zip .",
+              &output),
+      0)
+      << output;
+  ExpectLayerReads(dir_ / "7z.zip", "");
+  ExpectLayerReads(dir_ / "7ze.zip", "sesame");
+}
+
+TEST_F(Interop, LayerReadsArchivesOfBsdtar) {
+  REQUIRE_TOOL("bsdtar");
+  std::string output;
+  ASSERT_EQ(
+      RunTool("cd " + Q(src_) + " && bsdtar -a -cf ../tar.zip readme.txt noise.bin empty.txt sub",
+              &output),
+      0)
+      << output;
+  ExpectLayerReads(dir_ / "tar.zip", "");
+}
+
+TEST_F(Interop, LayerReadsArchivesOfPythonWithUtf8Names) {
+  REQUIRE_TOOL("python3");
+  WriteFile(dir_ / "make.py", R"(
+import os, sys, zipfile
+src, target = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
+    for root, dirs, files in os.walk(src):
+        for d in dirs:
+            z.write(os.path.join(root, d), os.path.relpath(os.path.join(root, d), src))
+        for f in files:
+            z.write(os.path.join(root, f), os.path.relpath(os.path.join(root, f), src))
+    z.writestr('caf\u00e9/na\u00efve.txt', 'non-ASCII name')
+)");
+  std::string output;
+  ASSERT_EQ(
+      RunTool("python3 " + Q(dir_ / "make.py") + " " + Q(src_) + " " + Q(dir_ / "py.zip"), &output),
+      0)
+      << output;
+  // The POSIX platform reads a UTF-8 name as it stands.
+  ExpectLayerReads(dir_ / "py.zip", "", {{"caf\xC3\xA9/na\xC3\xAFve.txt", "non-ASCII name"}});
+}
+
+}  // namespace
