@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -22,5 +23,7 @@ void WriteFile(const std::string& path, const std::string& content);
 bool ReadFile(const std::string& path, std::string* content);
 bool FileExists(const std::string& path);
 void RemoveTree(const std::string& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> ListFolder(const std::string& folder);
 
 }  // namespace testing_support

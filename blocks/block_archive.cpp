@@ -1,0 +1,77 @@
+#include "blocks/block_archive.h"
+
+#include "blocks/entry_names.h"
+#include "blocks/win32_platform.h"
+
+namespace blocks {
+namespace {
+zip::Platform& SystemPlatform() {
+  static zip::Win32Platform platform;
+  return platform;
+}
+}  // namespace
+
+BlockArchive::BlockArchive() : archive_(SystemPlatform()) {}
+
+void BlockArchive::RebuildIndex() {
+  index_.Clear();
+  for (size_t i = 0; i < archive_.EntryCount(); ++i) index_.Append(archive_.EntryName(i));
+}
+
+bool BlockArchive::Create(const std::string& path) {
+  const bool created = archive_.Create(path);
+  RebuildIndex();
+  return created;
+}
+
+bool BlockArchive::Open(const std::string& path) {
+  const bool opened = archive_.Open(path);
+  RebuildIndex();
+  return opened;
+}
+
+bool BlockArchive::Close() {
+  if (!archive_.IsOpen()) return true;
+  if (!archive_.Close()) return false;
+  index_.Clear();
+  return true;
+}
+
+int32_t BlockArchive::FindEntry(const std::string& name) const {
+  if (!archive_.IsOpen()) return -1;
+  return index_.Find(name,
+                     [this](size_t i) -> const std::string& { return archive_.EntryName(i); });
+}
+
+bool BlockArchive::AddFile(const std::string& path, int32_t level, int32_t replaced) {
+  const std::string name = MakeEntryName(path);
+  if (name.empty() || !archive_.IsOpen()) return false;
+  if (!archive_.AddFile(path, name, level)) return false;
+  index_.Append(archive_.EntryName(archive_.EntryCount() - 1));
+  if (replaced >= 0) RemoveEntry(replaced);
+  return true;
+}
+
+bool BlockArchive::RemoveEntry(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount()) return false;
+  if (!archive_.RemoveEntry(static_cast<size_t>(index))) {
+    // The layer keeps its directory consistent with the file; follow it.
+    RebuildIndex();
+    return false;
+  }
+  index_.Remove(static_cast<size_t>(index));
+  return true;
+}
+
+bool BlockArchive::ExtractEntry(int32_t index, const std::string& folder) {
+  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount()) return false;
+  const size_t entry = static_cast<size_t>(index);
+  std::string destination;
+  if (!ExtractionDestination(folder, archive_.EntryName(entry), archive_.IsDirectory(entry),
+                             &destination)) {
+    return false;
+  }
+  return archive_.ExtractEntry(entry, destination);
+}
+
+}  // namespace blocks

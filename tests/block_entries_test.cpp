@@ -1,0 +1,436 @@
+// Entries: how paths become names, look-ups, adding at each level with and
+// without a key, removal, extraction and its safety rules, checked in the
+// bytes of the block file as well as through the commands.
+
+#include <windows.h>
+
+#include "tests/support/block_fixture.h"
+#include "tests/support/unix_tools.h"
+
+namespace {
+
+using standin::Value;
+using testing_support::BlockTest;
+using testing_support::FileBytes;
+using testing_support::FileExists;
+using testing_support::InspectedArchive;
+using testing_support::InspectZipFile;
+using testing_support::RunShell;
+using testing_support::ShellQuote;
+using testing_support::UnixPath;
+
+class BlockEntriesTest : public BlockTest {
+ protected:
+  void SetUp() override {
+    BlockTest::SetUp();
+    file_ = Path("entries.pak");
+    Create(1, file_);
+  }
+
+  // Saves block 1 and returns the stored names in directory order.
+  std::vector<std::string> StoredNames() {
+    const InspectedArchive archive = SaveAndInspect(1, file_);
+    EXPECT_TRUE(archive.valid) << archive.problem;
+    std::vector<std::string> names;
+    for (const auto& e : archive.entries) names.push_back(e.name);
+    return names;
+  }
+
+  // Runs python3 on the block file; skips the test when python3 is missing.
+  void ExpectPython(const std::string& program) {
+    if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    std::string out;
+    EXPECT_EQ(
+        RunShell("python3 -c " + ShellQuote(program) + " " + ShellQuote(UnixPath(file_)), &out), 0)
+        << out;
+  }
+
+  std::string file_;
+};
+
+TEST_F(BlockEntriesTest, PathsBecomeEntryNames) {
+  std::string here = scratch_.path().substr(3);  // without "C:\", stored with "/"
+  for (char& c : here) {
+    if (c == '\\') c = '/';
+  }
+  MakeFile("media\\tex.bmp", "t");
+  MakeFile("sub\\x.txt", "x");
+  MakeFile("up.txt", "u");
+  const struct {
+    std::string path, stored;
+  } cases[] = {
+      {Path("media\\tex.bmp"), here + "media/tex.bmp"},  // drive and leading "\" dropped
+      {"\\" + scratch_.path().substr(3) + "sub\\x.txt", here + "sub/x.txt"},  // leading "\" dropped
+      {"media\\tex.bmp", "media/tex.bmp"},                                    // relative: itself
+      {"media/tex.bmp", "media/tex.bmp"},                                     // "/" kept
+      {"sub\\..\\up.txt", "sub/../up.txt"},                                   // "." parts kept
+  };
+  for (const auto& c : cases) Add(1, c.path);
+  Add(1, "C:\\");  // gives the empty name: nothing is added
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    if (!c.stored.empty()) expected.push_back(c.stored);
+  }
+  // "media/tex.bmp" did not replace the added "media\tex.bmp": the look-up
+  // compares the path unchanged.
+  EXPECT_EQ(StoredNames(), expected);
+}
+
+TEST_F(BlockEntriesTest, LookUpsIgnoreCaseButNotSeparatorsOrDrives) {
+  MakeFile("media\\tex.bmp", "t");
+  MakeFile("media\\other.bmp", "o");
+  Add(1, "media\\tex.bmp");
+  Add(1, "media/other.bmp");
+  EXPECT_EQ(Exists(1, "MEDIA\\TEX.BMP"), 1);
+  EXPECT_EQ(Exists(1, "media/tex.bmp"), 0);
+  EXPECT_EQ(Exists(1, "media/other.bmp"), 1) << "added form";
+  EXPECT_EQ(Exists(1, "media\\other.bmp"), 0);
+  EXPECT_EQ(Exists(1, "tex.bmp"), 0);
+  EXPECT_EQ(Exists(1, Path("media\\tex.bmp")), 0);
+  Close(1);
+  Open(file_, 1);
+  EXPECT_EQ(Exists(1, "media\\other.bmp"), 1) << "read form after reopening";
+  EXPECT_EQ(Exists(1, "media/other.bmp"), 0);
+  EXPECT_EQ(Exists(1, "Media\\Tex.Bmp"), 1);
+}
+
+TEST_F(BlockEntriesTest, AddingTheSameRelativePathReplacesTheEntryAtTheEnd) {
+  MakeFile("a.txt", "a");
+  MakeFile("media\\tex.bmp", "first");
+  Add(1, "media\\tex.bmp");
+  Add(1, "a.txt");
+  MakeFile("media\\tex.bmp", "second version");
+  Add(1, "media\\tex.bmp");
+  EXPECT_EQ(Count(1), 2);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a.txt", "media/tex.bmp"}));
+  Open(file_, 1);
+  Extract(1, "media\\tex.bmp", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\media\\tex.bmp")), "second version");
+}
+
+TEST_F(BlockEntriesTest, APathWithADriveIsLookedUpUnchanged) {
+  const std::string path = MakeFile("game\\media\\tex.bmp", "t");
+  Add(1, path);
+  Add(1, path);
+  EXPECT_EQ(Count(1), 2) << "two entries of the same name";
+  const std::string name = path.substr(3);
+  EXPECT_EQ(Exists(1, name), 1);
+  EXPECT_EQ(Exists(1, path), 0);
+}
+
+TEST_F(BlockEntriesTest, AFailedAddLosesNothing) {
+  MakeFile("a.txt", "original");
+  Add(1, "a.txt");
+  MakeFile("locked.txt", "locked");
+  Add(1, "locked.txt");
+  DeleteFileA(Path("a.txt").c_str());
+  Add(1, "a.txt");  // missing now
+  HANDLE writer =
+      CreateFileA(Path("locked.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  Add(1, "locked.txt");  // held open for writing by another
+  CloseHandle(writer);
+  EXPECT_EQ(Count(1), 2);
+  Close(1);
+  Open(file_, 1);
+  Extract(1, "a.txt", Path("out"));
+  Extract(1, "locked.txt", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\a.txt")), "original");
+  EXPECT_EQ(FileBytes(Path("out\\locked.txt")), "locked");
+}
+
+TEST_F(BlockEntriesTest, EachLevelWritesItsMethodAndFlags) {
+  const std::string content(5000, 'z');
+  const struct {
+    int level;
+    uint16_t method, flagBits;  // bits 1 and 2
+  } cases[] = {{0, 0, 0}, {1, 8, 6}, {2, 8, 4}, {3, 8, 0},  {5, 8, 0},
+               {7, 8, 0}, {8, 8, 2}, {9, 8, 2}, {-1, 8, 0}, {10, 8, 2} /* above 9: as 9 */,
+               {-7, 8, 0} /* below -1: as -1 */};
+  for (const auto& c : cases) {
+    const std::string name = "level" + std::to_string(c.level) + ".txt";
+    MakeFile(name, content);
+    SetLevel(1, c.level);
+    Add(1, name);
+  }
+  const InspectedArchive archive = SaveAndInspect(1, file_);
+  ASSERT_TRUE(archive.valid) << archive.problem;
+  ASSERT_EQ(archive.entries.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& e = archive.entries[i];
+    SCOPED_TRACE("level " + std::to_string(cases[i].level));
+    EXPECT_EQ(e.method, cases[i].method);
+    EXPECT_EQ(e.localMethod, cases[i].method);
+    EXPECT_EQ(e.flags & 6, cases[i].flagBits);
+    EXPECT_EQ(e.localFlags, e.flags);
+    EXPECT_EQ(e.size, content.size());
+    if (cases[i].method == 0) {
+      EXPECT_EQ(e.compressedSize, e.size);
+    } else {
+      EXPECT_LT(e.compressedSize, e.size);
+    }
+  }
+  ExpectPython(
+      "import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.testzip() is None\n"
+      "for n in z.namelist(): assert z.read(n)==b'z'*5000, n\n");
+}
+
+TEST_F(BlockEntriesTest, EntryRecordsCarryTheSourceFileAndTheKeyedLayout) {
+  const std::string source = MakeFile("data.bin", std::string(3000, 'd'));
+  SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+  SetLevel(1, 0);
+  Add(1, "data.bin");
+  SetKey(1, "secret");
+  Add(1, "data.bin");  // replaces; now encrypted
+  MakeFile("plain.bin", "plain");
+  SetKey(1, "");
+  Add(1, "plain.bin");
+  const InspectedArchive archive = SaveAndInspect(1, file_);
+  ASSERT_TRUE(archive.valid) << archive.problem;
+  ASSERT_EQ(archive.entries.size(), 2u);
+
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  ASSERT_TRUE(GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &info));
+  FILETIME local;
+  WORD date, time;
+  FileTimeToLocalFileTime(&info.ftLastWriteTime, &local);
+  FileTimeToDosDateTime(&local, &date, &time);
+
+  const auto& keyed = archive.entries[0];
+  EXPECT_EQ(keyed.name, "data.bin");
+  EXPECT_EQ(keyed.versionMadeBy, 20);
+  EXPECT_EQ(keyed.versionNeeded, 20);
+  EXPECT_EQ(keyed.localVersionNeeded, 20);
+  EXPECT_EQ(keyed.internalAttributes, 0);
+  EXPECT_EQ(keyed.externalAttributes, GetFileAttributesA(source.c_str()));
+  EXPECT_EQ(keyed.date, date);
+  EXPECT_EQ(keyed.time, time);
+  EXPECT_EQ(keyed.extra, "");
+  EXPECT_EQ(keyed.comment, "");
+  EXPECT_EQ(keyed.flags & 9, 9) << "bits 0 and 3";
+  EXPECT_EQ(keyed.method, 0);
+  EXPECT_EQ(keyed.compressedSize, 3000u + 12u) << "the header counts";
+  EXPECT_TRUE(keyed.descriptorSigned);
+  EXPECT_EQ(keyed.descriptorCrc, keyed.crc);
+  EXPECT_EQ(keyed.descriptorCompressedSize, keyed.compressedSize);
+  EXPECT_EQ(keyed.descriptorSize, keyed.size);
+  EXPECT_EQ(keyed.localCrc, keyed.crc) << "written back into the local header too";
+  EXPECT_EQ(keyed.localCompressedSize, keyed.compressedSize);
+  EXPECT_EQ(keyed.localSize, keyed.size);
+
+  const auto& plain = archive.entries[1];
+  EXPECT_EQ(plain.flags & 9, 0);
+  EXPECT_FALSE(plain.hasDescriptor);
+  EXPECT_EQ(plain.localCrc, plain.crc);
+  EXPECT_EQ(plain.localCompressedSize, plain.compressedSize);
+  EXPECT_EQ(plain.localSize, 5u);
+  if (testing_support::HaveTool("unzip")) {
+    std::string out;
+    EXPECT_EQ(RunShell("unzip -t -P secret " + ShellQuote(UnixPath(file_)), &out), 0) << out;
+  }
+}
+
+TEST_F(BlockEntriesTest, KeysDecideWhatExtracts) {
+  MakeFile("open.txt", "open");
+  MakeFile("keyed\\shut.txt", "shut");
+  Add(1, "open.txt");
+  SetKey(1, "right");
+  Add(1, "keyed\\shut.txt");
+  Close(1);
+  for (const char* key : {"wrong", ""}) {
+    SCOPED_TRACE(std::string("key \"") + key + "\"");
+    Open(file_, 1, key);
+    Extract(1, "keyed\\shut.txt", Path("out"));
+    EXPECT_FALSE(FileExists(Path("out"))) << "a folder or file was written";
+    Extract(1, "open.txt", Path("plain"));
+    EXPECT_EQ(FileBytes(Path("plain\\open.txt")), "open");
+  }
+  Open(file_, 1, "right");
+  Extract(1, "KEYED\\SHUT.TXT", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\keyed\\shut.txt")), "shut");
+}
+
+TEST_F(BlockEntriesTest, ExtractionPlacesFilesBelowTheFolder) {
+  const std::string source = MakeFile("media\\tex.bmp", "picture");
+  Add(1, "media\\tex.bmp");
+  Close(1);
+  Open(file_, 1);
+  // A read-only file already in place is replaced; the entry's time is set.
+  MakeFile("out\\media\\tex.bmp", "old");
+  SetFileAttributesA(Path("out\\media\\tex.bmp").c_str(), FILE_ATTRIBUTE_READONLY);
+  Extract(1, "media\\tex.bmp", Path("out\\\\"));
+  EXPECT_EQ(FileBytes(Path("out\\media\\tex.bmp")), "picture");
+  WIN32_FILE_ATTRIBUTE_DATA a, b;
+  GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &a);
+  GetFileAttributesExA(Path("out\\media\\tex.bmp").c_str(), GetFileExInfoStandard, &b);
+  const ULONGLONG wa =
+      (ULONGLONG(a.ftLastWriteTime.dwHighDateTime) << 32) | a.ftLastWriteTime.dwLowDateTime;
+  const ULONGLONG wb =
+      (ULONGLONG(b.ftLastWriteTime.dwHighDateTime) << 32) | b.ftLastWriteTime.dwLowDateTime;
+  EXPECT_LE((wa > wb ? wa - wb : wb - wa), 20000000ull) << "MS-DOS time has 2-second steps";
+  // A new folder is made as needed.
+  Extract(1, "media\\tex.bmp", Path("fresh\\deeper"));
+  EXPECT_EQ(FileBytes(Path("fresh\\deeper\\media\\tex.bmp")), "picture");
+}
+
+TEST_F(BlockEntriesTest, AnEmptyFolderMeansTheRootOfTheCurrentDrive) {
+  const std::string unique = "vantrel-root-" + std::to_string(GetCurrentProcessId());
+  MakeFile(unique + "\\r.txt", "root");
+  Add(1, unique + "\\r.txt");
+  Extract(1, unique + "\\r.txt", "");
+  EXPECT_EQ(FileBytes("C:\\" + unique + "\\r.txt"), "root");
+  testing_support::RemoveTree("C:\\" + unique);
+}
+
+TEST_F(BlockEntriesTest, NamesThatWouldLeaveTheFolderAreNotExtracted) {
+  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::string hostile = Path("hostile.zip");
+  const char* const names[] = {"..\\x.txt",
+                               "a/../../y.txt",
+                               "\\\\server\\share\\z.txt",
+                               "C:\\c.txt",
+                               "CON",
+                               "sub/NUL.txt",
+                               "a.txt:stream",
+                               "com1",
+                               "ok/../../w.txt",
+                               "...\\v.txt",
+                               "\\\\?\\C:\\q.txt",
+                               "good.txt"};
+  std::string program = "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
+  for (const char* name : names)
+    program += "z.writestr(" + std::string("r'") + name + "', b'data')\n";
+  std::string out;
+  ASSERT_EQ(
+      RunShell("python3 -c " + ShellQuote(program) + " " + ShellQuote(UnixPath(hostile)), &out), 0)
+      << out;
+  Open(hostile, 2);
+  ASSERT_EQ(Count(2), static_cast<int>(std::size(names)));
+  for (const char* name : names) {
+    std::string inMemory = name;
+    for (char& c : inMemory) {
+      if (c == '/') c = '\\';
+    }
+    Extract(2, inMemory, Path("dest\\inner"));
+  }
+  // Leading dots, drives and leading separators are dropped by the naming
+  // rules, so these land inside; everything else is refused.
+  EXPECT_EQ(FileBytes(Path("dest\\inner\\x.txt")), "data");
+  EXPECT_EQ(FileBytes(Path("dest\\inner\\c.txt")), "data");
+  EXPECT_EQ(FileBytes(Path("dest\\inner\\v.txt")), "data");
+  EXPECT_EQ(FileBytes(Path("dest\\inner\\good.txt")), "data");
+  EXPECT_EQ(FileBytes(Path("dest\\inner\\server\\share\\z.txt")), "data");
+  EXPECT_EQ(testing_support::ListFolder(Path("dest\\inner")),
+            (std::vector<std::string>{"c.txt", "good.txt", "server", "v.txt", "x.txt"}));
+  EXPECT_EQ(testing_support::ListFolder(Path("dest")), std::vector<std::string>{"inner"});
+  EXPECT_EQ(testing_support::ListFolder(scratch_.path()),
+            (std::vector<std::string>{"dest", "entries.pak", "hostile.zip"}));
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+TEST_F(BlockEntriesTest, FoldersAreDirectoryEntries) {
+  MakeFile("levels\\inside.txt", "not added");
+  SetKey(1, "key");
+  Add(1, "levels");
+  EXPECT_EQ(Count(1), 1);
+  EXPECT_EQ(Exists(1, "levels"), 1);
+  const InspectedArchive archive = SaveAndInspect(1, file_);
+  ASSERT_EQ(archive.entries.size(), 1u);
+  EXPECT_EQ(archive.entries[0].name, "levels/");
+  EXPECT_EQ(archive.entries[0].method, 0);
+  EXPECT_EQ(archive.entries[0].size, 0u);
+  EXPECT_NE(archive.entries[0].externalAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  Open(file_, 1);
+  EXPECT_EQ(Exists(1, "levels"), 1) << "the same name after reopening";
+  Extract(1, "levels", Path("out"));
+  const DWORD attributes = GetFileAttributesA(Path("out\\levels").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_FALSE(FileExists(Path("out\\levels\\inside.txt")));
+  ExpectPython(
+      "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.infolist()[0].is_dir()\n");
+}
+
+TEST_F(BlockEntriesTest, RemovalMovesTheRestDownAndSurvivesReopening) {
+  for (int removed = 0; removed < 3; ++removed) {
+    SCOPED_TRACE("removing entry " + std::to_string(removed));
+    Create(1, file_);
+    const std::string names[] = {"one.txt", "two.bin", "three.txt"};
+    const std::string contents[] = {"first file", std::string(100000, '2'), "third"};
+    SetLevel(1, removed == 1 ? 0 : 6);
+    for (int i = 0; i < 3; ++i) {
+      MakeFile(names[i], contents[i]);
+      Add(1, names[i]);
+    }
+    Remove(1, names[removed]);
+    EXPECT_EQ(Count(1), 2);
+    Close(1);
+    const InspectedArchive archive = InspectZipFile(file_);
+    ASSERT_TRUE(archive.valid) << archive.problem;
+    ASSERT_EQ(archive.entries.size(), 2u);
+    Open(file_, 1);
+    EXPECT_EQ(Count(1), 2);
+    testing_support::RemoveTree(Path("out"));
+    for (int i = 0; i < 3; ++i) {
+      Extract(1, names[i], Path("out"));
+      EXPECT_EQ(FileExists(Path("out\\" + names[i])), i != removed) << names[i];
+      if (i != removed) {
+        EXPECT_EQ(FileBytes(Path("out\\" + names[i])), contents[i]);
+      }
+    }
+    Close(1);
+  }
+}
+
+TEST_F(BlockEntriesTest, ADamagedEntryNeverReplacesAGoodFile) {
+  MakeFile("a.txt", std::string(2000, 'a'));
+  SetLevel(1, 0);
+  Add(1, "a.txt");
+  Close(1);
+  std::string bytes = FileBytes(file_);
+  const size_t at = bytes.find(std::string(2000, 'a'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 1000] = 'X';
+  testing_support::WriteFile(file_, bytes);
+  MakeFile("out\\a.txt", "the good copy");
+  Open(file_, 1);
+  Extract(1, "a.txt", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\a.txt")), "the good copy");
+  Extract(1, "a.txt", Path("new"));
+  EXPECT_FALSE(FileExists(Path("new"))) << "a folder was left behind";
+}
+
+TEST_F(BlockEntriesTest, TheFourCommandsFindNothingOnASavedBlock) {
+  MakeFile("a.txt", "a");
+  Add(1, "a.txt");
+  Save(1);
+  const std::string bytes = FileBytes(file_);
+  Add(1, "a.txt");
+  Remove(1, "a.txt");
+  Extract(1, "a.txt", Path("out"));
+  EXPECT_EQ(Exists(1, "a.txt"), 0);
+  EXPECT_FALSE(FileExists(Path("out")));
+  EXPECT_EQ(FileBytes(file_), bytes);
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+TEST_F(BlockEntriesTest, OtherToolsReadTheBlockAndNamesCrossCodePages) {
+  MakeFile("caf\xe9.txt", "coffee");  // e acute in the ANSI code page
+  MakeFile("big.bin", std::string(300000, 'q'));
+  Add(1, "caf\xe9.txt");
+  SetKey(1, "pw");
+  Add(1, "big.bin");
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"caf\x82.txt", "big.bin"})) << "OEM code page";
+  ExpectPython(
+      "import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.namelist()==['caf\\u00e9.txt','big.bin'], z.namelist()\n"
+      "assert z.read('caf\\u00e9.txt')==b'coffee'\n"
+      "assert z.read('big.bin',pwd=b'pw')==b'q'*300000\n");
+  Open(file_, 1, "pw");
+  EXPECT_EQ(Exists(1, "CAF\xc9.TXT"), 1) << "read back into the ANSI code page";
+}
+
+}  // namespace
