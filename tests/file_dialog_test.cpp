@@ -70,8 +70,7 @@ TEST_F(FileDialogTest, BothDialogsGetTheSameRecord) {
     EXPECT_EQ(record.nMaxFileTitle, 0u);
     EXPECT_EQ(request.initialDir, "C:\\Games\\Levels");
     EXPECT_EQ(request.title, "Load level");
-    EXPECT_EQ(record.Flags, static_cast<DWORD>(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST));
-    EXPECT_EQ(record.Flags, 0x1800u);
+    EXPECT_EQ(record.Flags, 0x1800u) << "path and file must exist, for both dialogs";
 
     // Every other field stays zero.
     OPENFILENAMEA expected;
