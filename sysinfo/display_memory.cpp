@@ -1,30 +1,101 @@
-// Display and memory queries. (Being built: for now each returns 0.)
+// GET DISPLAY WIDTH / HEIGHT / DEPTH / REFRESH RATE and the memory figures:
+// one system query each, no state kept.
 
+#include <windows.h>
+
+#include <cstring>
+
+#include "host/export_guard.h"
 #include "host/exports.h"
+#include "sysinfo/memory_units.h"
+
+namespace sysinfo {
+namespace {
+
+// The record sizes the queries announce, whatever the headers define.
+constexpr WORD kDisplayModeSize = 156;
+constexpr DWORD kMemoryStatusSize = 32;
+static_assert(sizeof(DEVMODEA) == kDisplayModeSize, "the mode record without driver data");
+static_assert(sizeof(MEMORYSTATUS) == kMemoryStatusSize, "the 32-bit memory status record");
+
+// The current mode of the display device, or false when the system gives
+// none.
+bool QueryCurrentDisplayMode(DEVMODEA* mode) {
+  std::memset(mode, 0, sizeof *mode);
+  mode->dmSize = kDisplayModeSize;
+  mode->dmDriverExtra = 0;  // no room for driver data behind the record
+  return EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, mode) != FALSE;
+}
+
+int32_t CurrentBitsPerPixel() {
+  DEVMODEA mode;
+  return QueryCurrentDisplayMode(&mode) ? static_cast<int32_t>(mode.dmBitsPerPel) : -1;
+}
+
+int32_t CurrentRefreshRate() {
+  DEVMODEA mode;
+  return QueryCurrentDisplayMode(&mode) ? static_cast<int32_t>(mode.dmDisplayFrequency) : -1;
+}
+
+MEMORYSTATUS QueryMemoryStatus() {
+  MEMORYSTATUS status;
+  std::memset(&status, 0, sizeof status);
+  status.dwLength = kMemoryStatusSize;
+  GlobalMemoryStatus(&status);
+  return status;
+}
+
+// The status is asked for before the unit code is looked at, also for a
+// code that gives 0.
+int32_t TotalPhysical(int32_t unit) {
+  const MEMORYSTATUS status = QueryMemoryStatus();
+  return MemoryInUnit(static_cast<uint32_t>(status.dwTotalPhys), unit);
+}
+
+int32_t AvailablePhysical(int32_t unit) {
+  const MEMORYSTATUS status = QueryMemoryStatus();
+  return MemoryInUnit(static_cast<uint32_t>(status.dwAvailPhys), unit);
+}
+
+int32_t MemoryLoad() {
+  return static_cast<int32_t>(QueryMemoryStatus().dwMemoryLoad);
+}
+
+}  // namespace
+}  // namespace sysinfo
 
 extern "C" {
+
 int32_t GetDisplayWidth() {
-  return 0;
+  return host::RunFunction<int32_t>([] { return GetSystemMetrics(SM_CXSCREEN); });
 }
+
 int32_t GetDisplayHeight() {
-  return 0;
+  return host::RunFunction<int32_t>([] { return GetSystemMetrics(SM_CYSCREEN); });
 }
+
 int32_t GetDisplayDepth() {
-  return 0;
+  return host::RunFunction<int32_t>(sysinfo::CurrentBitsPerPixel);
 }
+
 int32_t GetDisplayRefreshRate() {
-  return 0;
+  return host::RunFunction<int32_t>(sysinfo::CurrentRefreshRate);
 }
-int32_t GetInstalledMemory(int32_t) {
-  return 0;
+
+int32_t GetInstalledMemory(int32_t unit) {
+  return host::RunFunction<int32_t>([unit] { return sysinfo::TotalPhysical(unit); });
 }
-int32_t GetMemoryAvailable(int32_t) {
-  return 0;
+
+int32_t GetMemoryAvailable(int32_t unit) {
+  return host::RunFunction<int32_t>([unit] { return sysinfo::AvailablePhysical(unit); });
 }
+
 int32_t GetMemoryPercentUsed() {
-  return 0;
+  return host::RunFunction<int32_t>(sysinfo::MemoryLoad);
 }
+
 int32_t GetMemoryPercentFree() {
-  return 0;
+  return host::RunFunction<int32_t>([] { return 100 - sysinfo::MemoryLoad(); });
 }
-}
+
+}  // extern "C"

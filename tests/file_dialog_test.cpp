@@ -1,0 +1,176 @@
+// OPEN FILE DIALOG and SAVE FILE DIALOG through the built plug-in, with the
+// common dialogs answered by the test through the plug-in's import table.
+
+#include <windows.h>
+
+#include <commdlg.h>  // after windows.h, which it needs
+
+#include <cstring>
+#include <string>
+
+#include "standin/file_dialog_watch.h"
+#include "tests/support/plugin_fixture.h"
+
+namespace {
+
+using standin::DialogRequest;
+using standin::FileDialogWatch;
+using standin::Value;
+using testing_support::PluginTest;
+
+using namespace std::string_literals;
+
+struct Dialog {
+  const char* keyword;
+  const char* exportName;
+  bool save;
+};
+constexpr Dialog kDialogs[] = {
+    {"OPEN FILE DIALOG", "?OpenFileDialog@@YAKKKKK@Z", false},
+    {"SAVE FILE DIALOG", "?SaveFileDialog@@YAKKKKK@Z", true},
+};
+
+uint32_t Address(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+class FileDialogTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    ASSERT_TRUE(FileDialogWatch::Install(plugin().module()));
+    FileDialogWatch::Cancel();
+    Start();
+  }
+
+  std::string Show(const Dialog& dialog, const std::string& directory = "C:\\Games",
+                   const std::string& filter = "", const std::string& title = "Pick") {
+    return Call(dialog.keyword, {Value::Str(directory), Value::Str(filter), Value::Str(title)})
+        .text;
+  }
+
+  const DialogRequest& LastRequest() const { return FileDialogWatch::requests().back(); }
+};
+
+TEST_F(FileDialogTest, BothDialogsGetTheSameRecord) {
+  for (const Dialog& dialog : kDialogs) {
+    SCOPED_TRACE(dialog.keyword);
+    const size_t before = FileDialogWatch::requests().size();
+    Show(dialog, "C:\\Games\\Levels", "Levels", "Load level");
+    ASSERT_EQ(FileDialogWatch::requests().size(), before + 1);
+    const DialogRequest& request = LastRequest();
+    const OPENFILENAMEA& record = request.record;
+    EXPECT_EQ(request.save, dialog.save);
+    EXPECT_EQ(record.lStructSize, 88u);
+    EXPECT_EQ(record.hwndOwner, nullptr);
+    EXPECT_EQ(record.nFilterIndex, 1u);
+    EXPECT_NE(record.lpstrFile, nullptr);
+    EXPECT_EQ(record.nMaxFile, 260u);
+    EXPECT_EQ(request.fileName, std::string(260, '\0')) << "the buffer was not zeroed";
+    EXPECT_EQ(record.nMaxFileTitle, 0u);
+    EXPECT_EQ(request.initialDir, "C:\\Games\\Levels");
+    EXPECT_EQ(request.title, "Load level");
+    EXPECT_EQ(record.Flags, 0x1800u) << "path and file must exist, for both dialogs";
+
+    // Every other field stays zero.
+    OPENFILENAMEA expected;
+    std::memset(&expected, 0, sizeof expected);
+    expected.lStructSize = 88;
+    expected.lpstrFilter = record.lpstrFilter;
+    expected.nFilterIndex = 1;
+    expected.lpstrFile = record.lpstrFile;
+    expected.nMaxFile = 260;
+    expected.lpstrInitialDir = record.lpstrInitialDir;
+    expected.lpstrTitle = record.lpstrTitle;
+    expected.Flags = 0x1800;
+    EXPECT_EQ(std::memcmp(&record, &expected, sizeof expected), 0);
+  }
+}
+
+// A host string ends with one NUL; the dialog reads pairs of texts up to an
+// empty one. The filter it gets is the argument and one more NUL, whatever
+// lies in memory behind the host's string.
+TEST_F(FileDialogTest, TheFilterEndsWithTwoNulsAndOtherwiseIsTheArgument) {
+  const struct {
+    std::string memory;  // the host string and what follows it
+    std::string filter;  // what the dialog must read
+  } cases[] = {
+      {"Levels (*.lvl)\0*.bak\0\0"s, "Levels (*.lvl)\0\0"s},
+      {"\0All files\0*.*\0\0"s, "\0\0"s},
+      {"*.txt\0\0"s, "*.txt\0\0"s},
+  };
+  static const char directory[] = "C:\\Games";
+  static const char title[] = "Pick";
+  for (const Dialog& dialog : kDialogs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << dialog.keyword << ", filter \"" << c.memory.c_str() << "\"");
+      CallExport(dialog.exportName,
+                 {0, Address(directory), Address(c.memory.data()), Address(title)});
+      ASSERT_FALSE(FileDialogWatch::requests().empty());
+      EXPECT_EQ(LastRequest().filter, c.filter);
+    }
+  }
+}
+
+TEST_F(FileDialogTest, AConfirmedPathComesBackAndThePreviousResultIsReleased) {
+  for (const Dialog& dialog : kDialogs) {
+    SCOPED_TRACE(dialog.keyword);
+    // The first dialog has no previous result; the second releases the
+    // first one's.
+    const size_t releases = record().releases();
+    const bool hadPrevious = plugin().previousResult() != 0;
+    FileDialogWatch::Confirm("C:\\Games\\Saves\\slot 1.sav");
+    EXPECT_EQ(Show(dialog), "C:\\Games\\Saves\\slot 1.sav");
+    EXPECT_EQ(record().SizeOf(plugin().previousResult()),
+              std::strlen("C:\\Games\\Saves\\slot 1.sav") + 1);
+    EXPECT_EQ(record().releases(), releases + (hadPrevious ? 1 : 0));
+    EXPECT_EQ(record().liveBlocks(), 1u);
+  }
+  EXPECT_TRUE(record().problems().empty()) << record().problems()[0];
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+TEST_F(FileDialogTest, ACancelGivesAnEmptyStringAndReleasesThePreviousResult) {
+  for (const Dialog& dialog : kDialogs) {
+    SCOPED_TRACE(dialog.keyword);
+    FileDialogWatch::Confirm("C:\\Games\\a.txt");
+    Show(dialog);
+    const size_t releases = record().releases();
+
+    FileDialogWatch::Cancel();
+    EXPECT_EQ(Show(dialog), "");
+    EXPECT_FALSE(plugin().nullResult()) << "a cancel gives a string, not 0";
+    EXPECT_EQ(record().releases(), releases + 1) << "the previous result was kept";
+    EXPECT_EQ(record().SizeOf(plugin().previousResult()), 1u);
+    EXPECT_EQ(record().liveBlocks(), 1u);
+  }
+  EXPECT_TRUE(record().problems().empty()) << record().problems()[0];
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+TEST_F(FileDialogTest, TheResultNeverReadsPastTheBuffer) {
+  const std::string longest = "C:\\" + std::string(256, 'x');  // 259 characters and the NUL
+  const struct {
+    const char* what;
+    std::string written;
+    bool terminated;
+    std::string result;
+  } cases[] = {
+      {"the longest path that fits", longest, true, longest},
+      {"a full buffer without a NUL", std::string(260, 'y'), false, std::string(259, 'y')},
+  };
+  for (const Dialog& dialog : kDialogs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << dialog.keyword << ": " << c.what);
+      if (c.terminated)
+        FileDialogWatch::Confirm(c.written);
+      else
+        FileDialogWatch::WriteUnterminated(c.written);
+      EXPECT_EQ(Show(dialog), c.result);
+    }
+  }
+  EXPECT_TRUE(record().problems().empty());
+}
+
+}  // namespace
