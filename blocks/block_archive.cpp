@@ -46,7 +46,7 @@ int32_t BlockArchive::FindEntry(const std::string& name) const {
 bool BlockArchive::AddFile(const std::string& path, int32_t level, int32_t replaced) {
   const std::string name = MakeEntryName(path);
   if (name.empty() || !archive_.IsOpen()) return false;
-  if (!archive_.AddFile(path, name, level)) return false;
+  if (!archive_.AddFile(path, name, level, replaced >= 0)) return false;
   index_.Append(archive_.EntryName(archive_.EntryCount() - 1));
   if (replaced >= 0) RemoveEntry(replaced);
   return true;

@@ -116,11 +116,14 @@ std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirecto
   return stored;
 }
 
-bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entryName, int level) {
+bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entryName, int level,
+                         bool replacesOne) {
   error_ = {};
   if (!file_) return Fail(ErrorCode::Closed);
   if (entryName.empty()) return Fail(ErrorCode::UnsafeName);
-  if (directory_.entries.size() >= kMaxEntries) return Fail(ErrorCode::TooManyEntries);
+  if (directory_.entries.size() >= kMaxEntries + (replacesOne ? 1 : 0)) {
+    return Fail(ErrorCode::TooManyEntries);
+  }
   FileInfo info;
   if (!platform_.GetInfo(sourcePath, &info)) return Fail(ErrorCode::NotFound);
 
@@ -271,8 +274,10 @@ bool ZipArchive::RemoveEntry(size_t index) {
   if (!MoveDown(end, start, behind, &moved)) {
     // The entries behind are back where they were (MoveDown undoes its
     // moves); only the removed entry's own bytes may be spoilt, so it is
-    // gone from the directory and its room stays as a gap.
-    if (moved > 0) forget();
+    // gone from the directory and its room stays as a gap. A directory
+    // over its limit (a replacement in a full block) drops the entry all
+    // the same, so that it never counts more entries than it can write.
+    if (moved > 0 || directory_.entries.size() > kMaxEntries) forget();
     return false;
   }
   for (EntryRecord& entry : directory_.entries) {

@@ -47,7 +47,10 @@ class ZipArchive {
   // Appends an entry made from the file or folder at `sourcePath`. `level`
   // is the block's compression level; values outside -1..9 are clamped to
   // that range. False: nothing added, and the archive is as it was.
-  bool AddFile(const std::string& sourcePath, const std::string& entryName, int level);
+  // `replacesOne`: the caller removes an entry as soon as this add has
+  // succeeded, so a full directory may hold this one entry more until then.
+  bool AddFile(const std::string& sourcePath, const std::string& entryName, int level,
+               bool replacesOne = false);
   // Takes the entry out of the directory and its bytes out of the file.
   bool RemoveEntry(size_t index);
   // Writes the entry to `destinationPath` (a file, or for a directory entry
