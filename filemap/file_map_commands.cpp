@@ -51,7 +51,8 @@ void WriteWord(int32_t map, uint32_t offset, uint32_t word) {
 }
 
 // The field's first 255 bytes cleared, then the characters without their
-// zero: two separate holds of the mutex, as other programs expect.
+// zero: two separate holds of the mutex, so that a reader in between finds
+// an empty string.
 void WriteText(SharedMap& shared, uint32_t offset, std::string_view text) {
   static const char zeros[kStringClear] = {};
   const uint32_t room = shared.BytesFrom(offset);
