@@ -1,0 +1,45 @@
+// The 256 file map numbers a program can use, each a slot that may own one
+// shared map.
+#pragma once
+
+#include <cstdint>
+
+namespace filemap {
+
+class SharedMap;
+
+struct FileMapSlot {
+  // Owned; null when the slot is empty. A raw pointer on purpose: nothing is
+  // released when the library is unloaded, so the maps stay attached until
+  // the process ends.
+  SharedMap* map = nullptr;
+  // The name of the slot's last CREATE or OPEN (at most 255 characters kept);
+  // no command reads it.
+  char name[256] = {};
+};
+
+class FileMapTable {
+ public:
+  static constexpr uint32_t kSize = 256;
+
+  // Each takes a map number that CheckMapIndex has accepted.
+
+  // CREATE and OPEN: the slot's old map lets go of its objects before the
+  // new one attaches, so a name that nobody else holds starts afresh. The new
+  // map is kept whether it attached or not.
+  void Attach(uint32_t map, const char* name, uint32_t dataSize);
+  // DESTROY: the slot's map, if any, lets go; the name is emptied.
+  void Destroy(uint32_t map);
+  // The slot's map, attached or detached; null when the slot is empty.
+  SharedMap* MapOf(uint32_t map) const { return slots_[map].map; }
+  const FileMapSlot& slot(uint32_t map) const { return slots_[map]; }
+
+ private:
+  FileMapSlot slots_[kSize];
+};
+
+// The process's table: constant-initialised, so every slot is empty before
+// any code of the library runs.
+FileMapTable& FileMaps();
+
+}  // namespace filemap

@@ -1,0 +1,49 @@
+// Owners of the kernel objects a shared map holds: a handle that is closed,
+// and a mapped view that is unmapped, when the owner lets go. Releasing is
+// explicit as well, so that a map can release its objects in the order it
+// chooses rather than in the order of its members.
+#pragma once
+
+#include <windows.h>
+
+namespace filemap {
+
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() { reset(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset(HANDLE handle = nullptr) {
+    if (handle_) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+class MappedView {
+ public:
+  MappedView() = default;
+  explicit MappedView(void* base) : base_(base) {}
+  ~MappedView() { reset(); }
+  MappedView(const MappedView&) = delete;
+  MappedView& operator=(const MappedView&) = delete;
+
+  void* get() const { return base_; }
+  explicit operator bool() const { return base_ != nullptr; }
+  void reset(void* base = nullptr) {
+    if (base_) UnmapViewOfFile(base_);
+    base_ = base;
+  }
+
+ private:
+  void* base_ = nullptr;
+};
+
+}  // namespace filemap

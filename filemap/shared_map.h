@@ -1,0 +1,71 @@
+// One named area of shared memory that several processes use at once: a
+// file mapping backed by the paging file, the named mutex that guards every
+// access to its data, and the named manual-reset event through which another
+// process wakes a program that waits.
+//
+// The object names and the memory's layout are a format that other programs
+// keep to as well:
+//   mapping N, mutex "MUTEX_" + N, event "EVENT_" + N;
+//   bytes 0..7 of the mapping a reserved header, the data area from byte 8;
+//   whoever touches the data area holds the mutex while doing so.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "filemap/kernel_objects.h"
+
+namespace filemap {
+
+class SharedMap {
+ public:
+  // Each object name is a 6-character prefix, the map name and a zero in an
+  // 80-byte buffer; the mapping's size, data size + 8, is a 32-bit count.
+  static constexpr uint32_t kMaxNameLength = 73;
+  static constexpr uint32_t kHeaderSize = 8;
+  static constexpr uint32_t kMaxDataSize = 0xFFFFFFFFu - kHeaderSize;
+
+  // Attaches to the map of that name: opens each object, or creates it when
+  // no process has it yet. A step that fails releases what came before and
+  // leaves the map detached; nothing is reported. A longer name or a larger
+  // data size than the limits above leaves it detached without a try.
+  SharedMap(const char* name, uint32_t dataSize, BOOL inherit);
+  ~SharedMap();
+  SharedMap(const SharedMap&) = delete;
+  SharedMap& operator=(const SharedMap&) = delete;
+
+  bool attached() const { return data_ != nullptr; }
+
+  // Bytes of the data area that the view holds from offset to its end: 0 at
+  // or past the end and on a detached map. The view is counted in the whole
+  // pages the system maps, which may be more than the creator asked for.
+  uint32_t BytesFrom(uint32_t offset) const;
+
+  // One copy between a caller's buffer and data area + offset, holding the
+  // mutex for it. A range that does not lie whole inside the view, or a
+  // detached map, copies nothing and gives false.
+  bool Read(void* destination, uint32_t offset, uint32_t length);
+  bool Write(const void* source, uint32_t offset, uint32_t length);
+
+  // The event "EVENT_" + name; null on a detached map.
+  HANDLE event() const { return event_.get(); }
+
+ private:
+  void Attach(uint32_t dataSize);
+  void Detach();
+  bool Fits(uint32_t offset, uint32_t length) const;
+
+  OwnedHandle event_;
+  OwnedHandle mapping_;
+  OwnedHandle mutex_;
+  uint8_t* data_ = nullptr;  // view base + 8
+  MappedView view_;
+  char mappingName_[80] = {};
+  char mutexName_[80] = {};
+  char eventName_[80] = {};
+  BOOL inherit_ = FALSE;   // for opening an existing mapping or mutex
+  uint32_t viewSize_ = 0;  // bytes from the view base, as the system reports them
+};
+
+}  // namespace filemap
