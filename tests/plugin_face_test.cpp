@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -183,12 +184,27 @@ TEST_F(PluginTest, GetAssociatedDllsAnswersTwoBeforeAndAfterStartUp) {
   EXPECT_EQ(CallExport("?GetAssociatedDLLs@@YAHXZ"), 2u);
 }
 
-TEST_F(PluginTest, DestructorDoesNothing) {
+TEST_F(PluginTest, DestructorLeavesBlocksAndMapsAsTheyWere) {
   Start();
+  testing_support::ScratchFolder scratch;
+  const std::string block = scratch / "kept.pak";
+  testing_support::WriteFile(scratch / "a.txt", "alpha");
+  Call("CREATE FILE BLOCK", {standin::Value::Int(1), standin::Value::Str(block)});
+  Call("ADD FILE TO BLOCK", {standin::Value::Int(1), standin::Value::Str(scratch / "a.txt")});
+  const std::string map = "DestructorMap" + std::to_string(GetCurrentProcessId());
+  Call("CREATE FILE MAP",
+       {standin::Value::Int(2), standin::Value::Str(map), standin::Value::Int(64)});
+  Call("SET FILE MAP DWORD",
+       {standin::Value::Int(2), standin::Value::Int(0), standin::Value::Int(42)});
+  const size_t allocations = record().allocations();
+
   CallExport("?Destructor@@YAXXZ");
+
+  EXPECT_EQ(CallInt("GET FILE BLOCK COUNT", {standin::Value::Int(1)}), 1) << "the block was closed";
+  EXPECT_EQ(CallInt("GET FILE MAP DWORD", {standin::Value::Int(2), standin::Value::Int(0)}), 42);
+  EXPECT_EQ(record().allocations(), allocations);
   EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
-  EXPECT_EQ(record().allocations(), 0u);
-  EXPECT_EQ(CallExport("?GetAssociatedDLLs@@YAHXZ"), 2u);
+  Call("DELETE FILE BLOCK", {standin::Value::Int(1)});
 }
 
 }  // namespace
