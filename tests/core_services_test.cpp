@@ -15,15 +15,12 @@ namespace {
 
 using standin::SystemWatch;
 using standin::Value;
+using testing_support::Address;
 using testing_support::LoadComponent;
 using testing_support::PluginTest;
 
 constexpr char kReceive[] = "?ReceiveCoreDataPtr@@YAXPAX@Z";
 constexpr char kFallbackCaption[] = "Vantrel Runtime Error";
-
-uint32_t Address(void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 // The open dialog stands in for any string function: it hands its result to
 // the host through the same service. The test answers the dialog.

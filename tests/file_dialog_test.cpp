@@ -16,6 +16,7 @@ namespace {
 using standin::DialogRequest;
 using standin::FileDialogWatch;
 using standin::Value;
+using testing_support::Address;
 using testing_support::PluginTest;
 
 using namespace std::string_literals;
@@ -29,10 +30,6 @@ constexpr Dialog kDialogs[] = {
     {"OPEN FILE DIALOG", "?OpenFileDialog@@YAKKKKK@Z", false},
     {"SAVE FILE DIALOG", "?SaveFileDialog@@YAKKKKK@Z", true},
 };
-
-uint32_t Address(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 class FileDialogTest : public PluginTest {
  protected:

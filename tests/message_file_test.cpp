@@ -13,6 +13,7 @@ namespace {
 
 using standin::SystemWatch;
 using standin::Value;
+using testing_support::Address;
 using testing_support::LoadComponent;
 using testing_support::PluginTest;
 using testing_support::ScratchFolder;
@@ -20,10 +21,6 @@ using testing_support::WriteFile;
 
 constexpr char kReceive[] = "?ReceiveCoreDataPtr@@YAXPAX@Z";
 constexpr char kRootFolder[] = "C:\\compiler\\plugins-licensed\\";
-
-uint32_t Address(void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 std::string CurrentDirectory() {
   char buffer[1024];

@@ -44,4 +44,9 @@ class PluginTest : public ::testing::Test {
 
 HMODULE LoadComponent(const char* fileName);
 
+// An address as the 32-bit word the plug-in's exports take.
+inline uint32_t Address(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
 }  // namespace testing_support
