@@ -433,4 +433,35 @@ TEST_F(BlockEntriesTest, OtherToolsReadTheBlockAndNamesCrossCodePages) {
   EXPECT_EQ(Exists(1, "CAF\xc9.TXT"), 1) << "read back into the ANSI code page";
 }
 
+TEST_F(BlockEntriesTest, Utf8NamesFromOtherToolsReadIntoTheAnsiCodePage) {
+  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  // Python marks a non-ASCII name as UTF-8 (flag bit 11).
+  const std::string archive = Path("utf8.zip");
+  std::string out;
+  ASSERT_EQ(RunShell("python3 -c \"import sys,zipfile; zipfile.ZipFile(sys.argv[1],'w').writestr("
+                     "'men\\u00fc/caf\\u00e9.txt', b'x')\" " +
+                         ShellQuote(UnixPath(archive)),
+                     &out),
+            0)
+      << out;
+  Open(archive, 2);
+  EXPECT_EQ(Exists(2, "men\xfc\\caf\xe9.txt"), 1);
+  Extract(2, "MEN\xdc\\CAF\xc9.TXT", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\men\xfc\\caf\xe9.txt")), "x");
+  Close(2);
+  EXPECT_EQ(InspectZipFile(archive).entries.at(0).flags & 0x800, 0x800) << "kept as it was";
+}
+
+TEST_F(BlockEntriesTest, AddingTheBlocksOwnFileAddsNothing) {
+  MakeFile("a.txt", "a");
+  Add(1, "a.txt");
+  Add(1, file_);
+  EXPECT_EQ(Count(1), 1);
+  Add(1, "entries.pak");
+  EXPECT_EQ(Count(1), 1);
+  const InspectedArchive archive = SaveAndInspect(1, file_);
+  ASSERT_TRUE(archive.valid) << archive.problem;
+  EXPECT_EQ(archive.entries.size(), 1u);
+}
+
 }  // namespace
