@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/command_table.h"
 #include "standin/basic/lexer.h"
 #include "standin/basic/runner.h"
 #include "standin/basic/vocabulary.h"
@@ -269,6 +270,34 @@ TEST_F(BasicRunnerTest, APluginRuntimeErrorIsPrintedAndEndsTheProgram) {
     EXPECT_EQ(outcome.exitCode, 0) << "the quit request's exit code";
     EXPECT_EQ(out(), c.output);
     EXPECT_EQ(err(), c.error);
+  }
+}
+
+// The programs a newcomer reads first must keep fitting the table: the
+// example programs, and the one-line example of every command in the
+// reference.
+TEST_F(BasicRunnerTest, EveryExampleCompilesAgainstTheTable) {
+  for (const char* name : {"hello.qb", "tour.qb"}) {
+    SCOPED_TRACE(name);
+    std::string source;
+    ASSERT_TRUE(testing_support::ReadFile(std::string(VANTREL_EXAMPLES_DIR "/") + name, &source));
+    Forget();
+    basic::Program program;
+    EXPECT_TRUE(runner().Compile(source, &program)) << err();
+  }
+#define VANTREL_AS_EXAMPLE(id, name, types, exportName, parameters, function, summary, errors, \
+                           example)                                                            \
+  {name, example},
+  const struct {
+    const char* name;
+    const char* example;
+  } rows[] = {VANTREL_COMMAND_ROWS(VANTREL_AS_EXAMPLE)};
+#undef VANTREL_AS_EXAMPLE
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.example);
+    Forget();
+    basic::Program program;
+    EXPECT_TRUE(runner().Compile(row.example, &program)) << row.name << ": " << err();
   }
 }
 
