@@ -136,6 +136,12 @@ TEST_F(BasicRunnerTest, StatementsAreReadAgainstThePluginsTableAndFormsChosenByA
       {"FOR i = 1 TO 2\nNEXT j", {}, "line 2: NEXT J does not close FOR I of line 1\n"},
       {"IF 1 THEN\nNEXT\nENDIF", {}, "line 2: NEXT without FOR\n"},
       {"IF 1 THEN\n  PRINT 1", {}, "line 1: IF without ENDIF\n"},
+      {"IF 1 THEN PRINT 1 ELSE",
+       {},
+       "line 1: expected a statement but found the end of the line\n"},
+      {"IF 1 THEN FOR i = 1 TO 2",
+       {},
+       "line 1: FOR needs lines of its own, not a place after THEN\n"},
       {"FOR a$ = 1 TO 2\nNEXT", {}, "line 1: FOR counts with a number variable, not A$\n"},
       {"REM \"\nPRINT \"open", {}, "line 2: a string has no closing quote\n"},
   };

@@ -97,6 +97,7 @@ class Parser {
   }
 
   StatementPtr ParseStatement(Cursor& cursor, bool inLineIf) {
+    if (cursor.AtEnd()) cursor.Fail("expected a statement but found the end of the line");
     const Token& first = cursor.Peek();
     if (first.kind != Token::Kind::kWord)
       cursor.Fail("a statement cannot begin with " + Describe(first));
