@@ -10,28 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "command_table.h"
+#include "command_reference.h"
+#include "table_rows.h"
 
 namespace {
 
-struct Row {
-  int id;
-  std::string name, types, exportName, parameterText, function, summary, errors, example;
-};
-
-struct Entry {
-  std::string exportName, function, summary;
-};
-
-#define VANTREL_AS_ROW(id, name, types, exportName, parameterText, function, summary, errors, \
-                       example)                                                               \
-  Row{id, name, types, exportName, parameterText, #function, summary, errors, example},
-const std::vector<Row> kRows = {VANTREL_COMMAND_ROWS(VANTREL_AS_ROW)};
-#undef VANTREL_AS_ROW
-
-#define VANTREL_AS_ENTRY(exportName, function, summary) Entry{exportName, #function, summary},
-const std::vector<Entry> kEntries = {VANTREL_ENTRY_POINTS(VANTREL_AS_ENTRY)};
-#undef VANTREL_AS_ENTRY
+using tables::Entry;
+using tables::kEntries;
+using tables::kRows;
+using tables::Row;
 
 // The decoration letters a row's types call for: "YA", the result, the
 // parameters, "@Z" (or "XZ" without parameters). An "L" may be signed (H) or
@@ -84,53 +71,6 @@ std::string RcString(const std::string& text) {
   return out + "\"";
 }
 
-std::string TypeWord(char letter) {
-  return letter == 'L' ? "integer" : letter == 'F' ? "float" : "string";
-}
-
-void WriteReference(std::ostream& out) {
-  out << "# Command reference\n\n"
-         "Generated from `resources/command_table.h` at build time; do not edit by hand.\n\n"
-         "Runtime errors: 1 no core data record, 2 no memory for a result string, 7 block or map "
-         "number outside 0 to 255, 11 block number not in use, 133 block file cannot be opened or "
-         "created. Each shows a message box and asks the host to end the program.\n\n";
-  for (const Row& row : kRows) {
-    const bool isFunction = row.name.back() == '[';
-    const std::string keyword = isFunction ? row.name.substr(0, row.name.size() - 1) : row.name;
-    out << "## " << keyword;
-    if (row.exportName == "?OpenFileBlock@@YAXKHK@Z") out << " (with key)";
-    out << "\n\n";
-    std::string letters = isFunction ? row.types.substr(1) : row.types;
-    std::vector<std::string> names;
-    for (size_t start = 0; !row.parameterText.empty();) {
-      const size_t comma = row.parameterText.find(", ", start);
-      names.push_back(row.parameterText.substr(start, comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 2;
-    }
-    std::string form = keyword;
-    std::string params;
-    for (size_t i = 0; i < letters.size(); ++i) {
-      const std::string name = i < names.size() ? names[i] : "value" + std::to_string(i + 1);
-      params += (i ? ", " : "") + name + " (" + TypeWord(letters[i]) + ")";
-    }
-    out << "- Form: `" << form
-        << (isFunction        ? "("
-            : letters.empty() ? ""
-                              : " ")
-        << params << (isFunction ? ")" : "") << "`\n";
-    out << "- Result: " << (isFunction ? TypeWord(row.types[0]) : std::string("none")) << "\n";
-    out << "- " << row.summary << "\n";
-    out << "- Runtime errors: " << (row.errors.empty() ? std::string("none") : row.errors) << "\n";
-    out << "- Example: `" << row.example << "`\n";
-    out << "- Export: `" << row.exportName << "` (row " << row.id << ")\n\n";
-  }
-  out << "## Entry points\n\n";
-  for (const Entry& entry : kEntries) {
-    out << "- `" << entry.exportName << "`: " << entry.summary << "\n";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +106,6 @@ int main(int argc, char** argv) {
   rc << "END\n";
 
   std::ofstream md(argv[3], std::ios::binary);
-  WriteReference(md);
+  tables::WriteReference(md);
   return def && rc && md ? 0 : 1;
 }

@@ -1,0 +1,180 @@
+#include "command_reference.h"
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "table_rows.h"
+
+namespace tables {
+namespace {
+
+std::string TypeWord(char letter) {
+  return letter == 'L' ? "integer" : letter == 'F' ? "float" : "string";
+}
+
+// The groups of the reference, in their order, and the group of a row by
+// the words of its phrase.
+const char* const kGroups[] = {"File blocks", "File maps", "Display and memory", "File dialogs"};
+
+std::string GroupOf(const Row& row) {
+  const std::string keyword = row.keyword();
+  if (keyword.find("FILE MAP") != std::string::npos) return kGroups[1];
+  if (keyword.find("DIALOG") != std::string::npos) return kGroups[3];
+  if (keyword.find("DISPLAY") != std::string::npos || keyword.find("MEMORY") != std::string::npos)
+    return kGroups[2];
+  return kGroups[0];
+}
+
+std::vector<std::string> ParameterNames(const Row& row) {
+  std::vector<std::string> names;
+  for (size_t start = 0; !row.parameterText.empty();) {
+    const size_t comma = row.parameterText.find(", ", start);
+    names.push_back(row.parameterText.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 2;
+  }
+  return names;
+}
+
+// The form as a program writes it: names where the table gives them, the
+// type of the value where it does not.
+std::string Form(const Row& row) {
+  const std::string letters = row.parameterTypes();
+  const std::vector<std::string> names = ParameterNames(row);
+  std::string list;
+  for (size_t i = 0; i < letters.size(); ++i)
+    list += (i ? ", " : "") + (i < names.size() ? names[i] : TypeWord(letters[i]));
+  if (row.isFunction()) return row.keyword() + "(" + list + ")";
+  return list.empty() ? row.keyword() : row.keyword() + " " + list;
+}
+
+std::string Parameters(const Row& row) {
+  const std::string letters = row.parameterTypes();
+  if (letters.empty()) return "none";
+  const std::vector<std::string> names = ParameterNames(row);
+  std::string text;
+  for (size_t i = 0; i < letters.size(); ++i) {
+    text += i ? ", " : "";
+    text += i < names.size() ? "`" + names[i] + "` " + TypeWord(letters[i]) : TypeWord(letters[i]);
+  }
+  return text;
+}
+
+std::string ErrorMeaning(const std::string& code, const Row& row) {
+  if (code == "1") return "no core data record";
+  if (code == "2") return "no memory for the result string";
+  if (code == "7")
+    return GroupOf(row) == kGroups[1] ? "map number outside 0 to 255"
+                                      : "block number outside 0 to 255";
+  if (code == "11") return "block number not in use";
+  if (code == "133") return "block file cannot be opened or created";
+  return "";
+}
+
+std::string Errors(const Row& row) {
+  if (row.errors.empty()) return "none";
+  std::string text;
+  for (size_t start = 0;;) {
+    const size_t comma = row.errors.find(", ", start);
+    const std::string code = row.errors.substr(start, comma - start);
+    const std::string meaning = ErrorMeaning(code, row);
+    text += (start ? ", " : "") + code + (meaning.empty() ? "" : " (" + meaning + ")");
+    if (comma == std::string::npos) break;
+    start = comma + 2;
+  }
+  return text;
+}
+
+// A heading names the command; where several rows share a name, their forms
+// tell them apart.
+std::string Heading(const Row& row) {
+  int sameName = 0;
+  for (const Row& other : kRows) sameName += other.keyword() == row.keyword() ? 1 : 0;
+  return sameName > 1 ? Form(row) : row.keyword();
+}
+
+// The anchor a Markdown renderer gives a heading: lower case, blanks as
+// hyphens, other punctuation dropped.
+std::string Anchor(const std::string& heading) {
+  std::string anchor;
+  for (char c : heading) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_')
+      anchor += static_cast<char>(std::tolower(u));
+    else if (c == ' ')
+      anchor += '-';
+  }
+  return anchor;
+}
+
+void WriteIntroduction(std::ostream& out) {
+  out << "# Command reference\n\n"
+         "Generated from `resources/command_table.h` at build time; do not edit by hand "
+         "(`./run docs` refreshes this copy).\n\n"
+         "A command is a statement: its keyword phrase, then its arguments separated by commas "
+         "(`CREATE FILE BLOCK 1, \"data.pak\"`). A function gives a value and takes its arguments "
+         "in parentheses, also when it has none (`w = GET DISPLAY WIDTH()`). A `$` in a phrase "
+         "belongs to it. Values are 32-bit integers, floats and strings; an integer may stand "
+         "for a float and a float for an integer. The host hands every string function its "
+         "previous result string, which the plug-in releases.\n\n"
+         "## Runtime errors\n\n"
+         "Each shows a message box, worded by the message file `Vantrels.loc` when one is "
+         "installed (otherwise the box shows the number under \"Vantrel Runtime Error\"), and "
+         "asks the host to end the program. The command stops at once; a function gives 0.\n\n"
+         "| Code | Meaning |\n"
+         "|---|---|\n"
+         "| 1 | the plug-in has no core data record from the host |\n"
+         "| 2 | the host's allocator gave no memory for a result string; at start-up: the sound "
+         "component has no `GetSoundInterface` |\n"
+         "| 3 | at start-up: the sound component gives no interface or no `GetSoundBuffer` |\n"
+         "| 7 | block or file map number outside 0 to 255 |\n"
+         "| 11 | block number not in use |\n"
+         "| 133 | block file cannot be opened or created |\n\n";
+}
+
+void WriteContents(std::ostream& out) {
+  out << "## Contents\n\n";
+  for (const char* group : kGroups) {
+    out << "- [" << group << "](#" << Anchor(group) << "):";
+    const char* separator = " ";
+    for (const Row& row : kRows) {
+      if (GroupOf(row) != group) continue;
+      out << separator << "[" << Heading(row) << "](#" << Anchor(Heading(row)) << ")";
+      separator = ", ";
+    }
+    out << "\n";
+  }
+  out << "- [Entry points](#entry-points)\n\n";
+}
+
+void WriteRow(std::ostream& out, const Row& row) {
+  out << "### " << Heading(row) << "\n\n" << row.summary << "\n\n";
+  out << "- Form: `" << Form(row) << "`\n";
+  out << "- Parameters: " << Parameters(row) << "\n";
+  out << "- Result: " << (row.isFunction() ? TypeWord(row.types[0]) : "none") << "\n";
+  out << "- Runtime errors: " << Errors(row) << "\n";
+  out << "- Example: `" << row.example << "`\n";
+  out << "- Export: `" << row.exportName << "`, string " << row.id << "\n\n";
+}
+
+}  // namespace
+
+void WriteReference(std::ostream& out) {
+  WriteIntroduction(out);
+  WriteContents(out);
+  for (const char* group : kGroups) {
+    out << "## " << group << "\n\n";
+    for (const Row& row : kRows) {
+      if (GroupOf(row) == group) WriteRow(out, row);
+    }
+  }
+  out << "## Entry points\n\n"
+         "Called by the host outside any program statement.\n\n";
+  for (const Entry& entry : kEntries) {
+    out << "- `" << entry.exportName << "`: " << entry.summary << "\n";
+  }
+}
+
+}  // namespace tables

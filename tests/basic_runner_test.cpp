@@ -1,0 +1,363 @@
+// The BASIC runner: how it reads statements against the plug-in's own
+// command table and picks a row among same-name forms, what the small
+// language computes, how a plug-in runtime error ends a program, and the
+// example programs run as the qbrun program.
+
+#include <windows.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "resources/command_table.h"
+#include "standin/basic/lexer.h"
+#include "standin/basic/runner.h"
+#include "standin/basic/vocabulary.h"
+#include "tests/support/child_process.h"
+#include "tests/support/plugin_fixture.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using basic::Outcome;
+using testing_support::ChildProcess;
+using testing_support::PluginTest;
+
+class BasicRunnerTest : public PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    Start();
+  }
+
+  basic::Runner& runner() {
+    if (!runner_) runner_ = std::make_unique<basic::Runner>(plugin(), record(), out_, err_);
+    return *runner_;
+  }
+  Outcome Run(const std::string& source) { return runner().Run(source); }
+  std::string out() const { return out_.str(); }
+  std::string err() const { return err_.str(); }
+  void Forget() {
+    out_.str("");
+    err_.str("");
+    runner_.reset();
+  }
+
+  std::ostringstream out_, err_;
+  std::unique_ptr<basic::Runner> runner_;
+};
+
+// What each call of a program runs, in the order of the source: a row of the
+// plug-in by its string identifier, a host command by its phrase.
+void CollectCalls(const basic::Expression& expression, std::vector<std::string>* calls) {
+  for (const auto& operand : expression.operands) CollectCalls(*operand, calls);
+  if (expression.type == basic::Expression::Type::kCall) {
+    calls->push_back(expression.target.row ? std::to_string(expression.target.row->id)
+                                           : expression.target.hostCommand->keyword);
+  }
+}
+
+void CollectCalls(const basic::Block& block, std::vector<std::string>* calls) {
+  for (const auto& statement : block) {
+    for (const auto* expression :
+         {statement->value.get(), statement->limit.get(), statement->step.get()}) {
+      if (expression) CollectCalls(*expression, calls);
+    }
+    for (const auto& item : statement->items) CollectCalls(*item.value, calls);
+    for (const auto& argument : statement->arguments) CollectCalls(*argument, calls);
+    if (statement->type == basic::Statement::Type::kCall)
+      calls->push_back(std::to_string(statement->target.row->id));
+    CollectCalls(statement->body, calls);
+    CollectCalls(statement->otherwise, calls);
+  }
+}
+
+TEST_F(BasicRunnerTest, StatementsAreReadAgainstThePluginsTableAndFormsChosenByArguments) {
+  const struct {
+    const char* source;
+    std::vector<std::string> calls;  // when it compiles
+    const char* error;               // when it does not
+  } cases[] = {
+      // Same-name rows: the form whose count and kinds fit.
+      {"OPEN FILE BLOCK \"a.pak\", 1", {"153"}, nullptr},
+      {"OPEN FILE BLOCK \"a.pak\", 1, \"key\"", {"154"}, nullptr},
+      {"OPEN FILE BLOCK 1, \"a.pak\"",
+       {},
+       "line 1: no form of OPEN FILE BLOCK takes (integer, "
+       "string); it takes (string, integer) or (string, "
+       "integer, string)\n"},
+      {"SET FILE BLOCK KEY 1",
+       {},
+       "line 1: no form of SET FILE BLOCK KEY takes (integer); it "
+       "takes (integer, string)\n"},
+      {"DELETE FILE BLOCK \"1\"",
+       {},
+       "line 1: no form of DELETE FILE BLOCK takes (string); it "
+       "takes (integer)\n"},
+      // A number of either kind stands for the other; a "$" belongs to the phrase.
+      {"SET FILE MAP FLOAT 1, 4, 2", {"176"}, nullptr},
+      {"SET FILE MAP DWORD 1, 0.5, 7.9", {"174"}, nullptr},
+      {"SET FILE MAP STRING$ 1, 8, \"x\"", {"175"}, nullptr},
+      {"name$ = GET FILE MAP STRING$(1, 8)", {"178"}, nullptr},
+      {"speed# = GET FILE MAP FLOAT(1, 4) * 2", {"179"}, nullptr},
+      // The longest phrase wins; calls run inside out, left to right.
+      {"PERFORM CHECKLIST FOR FILE BLOCK DATA 1", {"155"}, nullptr},
+      {"IF GET FILE BLOCK DATA EXISTS(1, \"a\") = GET FILE BLOCK EXISTS(1) THEN CLOSE FILE BLOCK "
+       "1",
+       {"167", "164", "189"},
+       nullptr},
+      {"x = GET FILE BLOCK SIZE(GET FILE BLOCK COUNT(2))", {"166", "165"}, nullptr},
+      {"create file block 1, \"a.pak\"", {"144"}, nullptr},
+      {"get = 1\nx = get + 1", {}, nullptr},
+      {"PRINT CHECKLIST TEXT$(CHECKLIST QUANTITY() - 1)",
+       {"CHECKLIST QUANTITY", "CHECKLIST TEXT$"},
+       nullptr},
+      // Phrases used the wrong way.
+      {"CREATE FILE BLOK 1, \"a.pak\"", {}, "line 1: unknown command CREATE FILE BLOK\n"},
+      {"x = GET FILE BLOCK SIZ(1)", {}, "line 1: unknown function GET FILE BLOCK SIZ\n"},
+      {"GET DISPLAY WIDTH()",
+       {},
+       "line 1: GET DISPLAY WIDTH gives a value: use it in an "
+       "expression, as in x = GET DISPLAY WIDTH(...)\n"},
+      {"x = CREATE FILE BLOCK(1, \"a\")",
+       {},
+       "line 1: CREATE FILE BLOCK is a command and gives "
+       "no value\n"},
+      {"x = GET DISPLAY WIDTH",
+       {},
+       "line 1: GET DISPLAY WIDTH takes its arguments in "
+       "parentheses: GET DISPLAY WIDTH(...)\n"},
+      {"x$ = GET DISPLAY WIDTH()", {}, "line 1: X$ takes a string, not a number\n"},
+      {"PRINT \"a\" + 1", {}, "line 1: '+' cannot join a string and a number\n"},
+      // Blocks.
+      {"IF 1 THEN\n  PRINT 1\nELSE\n  PRINT 2\nEND IF", {}, nullptr},
+      {"PRINT 1\nFOR i = 1 TO 2\n  PRINT i", {}, "line 2: FOR without NEXT\n"},
+      {"FOR i = 1 TO 2\nNEXT j", {}, "line 2: NEXT J does not close FOR I of line 1\n"},
+      {"IF 1 THEN\nNEXT\nENDIF", {}, "line 2: NEXT without FOR\n"},
+      {"IF 1 THEN\n  PRINT 1", {}, "line 1: IF without ENDIF\n"},
+      {"IF 1 THEN PRINT 1 ELSE",
+       {},
+       "line 1: expected a statement but found the end of the line\n"},
+      {"IF 1 THEN FOR i = 1 TO 2",
+       {},
+       "line 1: FOR needs lines of its own, not a place after THEN\n"},
+      {"FOR a$ = 1 TO 2\nNEXT", {}, "line 1: FOR counts with a number variable, not A$\n"},
+      {"REM \"\nPRINT \"open", {}, "line 2: a string has no closing quote\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Forget();
+    basic::Program program;
+    const bool compiled = runner().Compile(c.source, &program);
+    if (c.error) {
+      EXPECT_FALSE(compiled);
+      EXPECT_EQ(err(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(compiled) << err();
+    std::vector<std::string> calls;
+    CollectCalls(program.body, &calls);
+    EXPECT_EQ(calls, c.calls);
+  }
+  EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty()) << "compiling called the plug-in";
+}
+
+// No phrase of today's table starts another, so a small vocabulary shows the
+// rule: the longest phrase that the words begin with is taken, whatever the
+// order in which the phrases came.
+TEST(Vocabulary, TheLongestPhraseWins) {
+  for (bool shortFirst : {true, false}) {
+    SCOPED_TRACE(shortFirst ? "short phrase added first" : "long phrase added first");
+    basic::Vocabulary vocabulary;
+    const char* phrases[] = {"SAVE GAME", "SAVE GAME SLOT"};
+    if (!shortFirst) std::swap(phrases[0], phrases[1]);
+    for (const char* phrase : phrases) vocabulary.Add(phrase, false);
+    vocabulary.Add("SAVE GAME SLOT NAME$", true);  // a function: not a command's match
+
+    const struct {
+      const char* line;
+      const char* match;
+      size_t words;
+    } cases[] = {{"SAVE GAME SLOT 2", "SAVE GAME SLOT", 3},
+                 {"save game 2", "SAVE GAME", 2},
+                 {"SAVE GAME SLOT NAME$(1)", "SAVE GAME SLOT", 3},
+                 {"SAVE GAMES", "", 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line);
+      const std::vector<basic::Line> lines = basic::Tokenize(c.line);
+      ASSERT_EQ(lines.size(), 1u);
+      size_t words = 99;
+      EXPECT_EQ(vocabulary.Match(lines[0].tokens, 0, false, &words), c.match);
+      EXPECT_EQ(words, c.words);
+    }
+  }
+}
+
+TEST_F(BasicRunnerTest, TheLanguageComputesAsBasicDoes) {
+  const struct {
+    const char* source;
+    const char* output;
+  } cases[] = {
+      {"PRINT 2 + 3 * 4 - 10 / 4", "12\n"},
+      {"PRINT 7 / 2; \" \"; -7 / 2; \" \"; 7 / 2.0", "3 -3 3.5\n"},
+      {"PRINT 2147483647 + 1", "-2147483648\n"},
+      {"x = 2.9\ny# = 3\nPRINT x; \" \"; y#; \" \"; 0.1; \" \"; 1.5 * 2", "2 3.0 0.1 3.0\n"},
+      {"a$ = \"Hi\"\nPRINT a$ + \", \" + \"there\"; \" \"; a$ < \"Ho\"; a$ = \"hi\"",
+       "Hi, there 10\n"},
+      {"PRINT n; \"|\"; n$; \"|\"; n#", "0||0.0\n"},
+      {"PRINT 1 < 2; 2 <= 1; 3 >= 3; 1 <> 1; 2.5 > 2", "10101\n"},
+      {"PRINT \"a\", \"b\"\nPRINT \"abcdefghijklmn\", \"c\";\nPRINT",
+       "a             b\nabcdefghijklmn              c\n"},
+      {"FOR i = 1 TO 3\n  PRINT i;\nNEXT\nPRINT \" after: \"; i", "123 after: 4\n"},
+      {"FOR i = 6 TO 1 STEP -2\n  PRINT i;\nNEXT i\nPRINT", "642\n"},
+      {"FOR i = 2 TO 1\n  PRINT \"never\"\nNEXT\nPRINT i", "2\n"},
+      {"FOR f# = 0 TO 1 STEP 0.5\n  PRINT f#; \" \";\nNEXT", "0.0 0.5 1.0 \n"},
+      {"FOR i = 1 TO 3\n  IF i = 2 THEN\n    PRINT \"two\"\n  ELSE\n    IF i > 2 THEN PRINT "
+       "\"big\" ELSE PRINT \"small\"\n  ENDIF\nNEXT",
+       "small\ntwo\nbig\n"},
+      {"REM nothing to see\nPRINT 1 ' one\n' a whole line\nPRINT \"it's\"", "1\nit's\n"},
+      {"PRINT 1\nEND\nPRINT 2", "1\n"},
+      {"PRINT GET FILE BLOCK EXISTS(0) + 1", "1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Forget();
+    const Outcome outcome = Run(c.source);
+    EXPECT_EQ(outcome.ending, Outcome::Ending::kFinished) << err();
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(out(), c.output);
+    EXPECT_EQ(err(), "");
+  }
+}
+
+TEST_F(BasicRunnerTest, AFaultWhileRunningStopsWithItsLine) {
+  const struct {
+    const char* source;
+    const char* output;
+    const char* error;
+  } cases[] = {
+      {"PRINT 1\nx = 1 / 0\nPRINT 2", "1\n", "line 2: division by zero\n"},
+      {"PRINT \"x: \"; 1.5 / 0", "x: \n", "line 1: division by zero\n"},
+      {"FOR i = 1 TO 2 STEP 0\nNEXT", "", "line 1: a FOR loop with STEP 0 never ends\n"},
+      {"PRINT CHECKLIST TEXT$(0)", "", "line 1: the checklist holds no entry 0 (0 entries)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Forget();
+    const Outcome outcome = Run(c.source);
+    EXPECT_EQ(outcome.ending, Outcome::Ending::kScriptError);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(out(), c.output);
+    EXPECT_EQ(err(), c.error);
+  }
+}
+
+TEST_F(BasicRunnerTest, APluginRuntimeErrorIsPrintedAndEndsTheProgram) {
+  const struct {
+    const char* source;
+    const char* output;
+    const char* error;
+  } cases[] = {
+      {"PRINT \"before\"\nPRINT \"exists: \"; GET FILE BLOCK EXISTS(300)\nPRINT \"after\"",
+       "before\nexists: \n[Vantrel Runtime Error] 7\n",
+       "line 2: the plug-in asked the host to quit; the program ends here\n"},
+      {"FOR i = 254 TO 257\n  PRINT GET FILE BLOCK EXISTS(i)\nNEXT\nPRINT \"after\"",
+       "0\n0\n[Vantrel Runtime Error] 7\n",
+       "line 2: the plug-in asked the host to quit; the program ends here\n"},
+      {"n = GET FILE BLOCK COUNT(3)\nPRINT \"after\"", "[Vantrel Runtime Error] 11\n",
+       "line 1: the plug-in asked the host to quit; the program ends here\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    Forget();
+    const Outcome outcome = Run(c.source);
+    EXPECT_EQ(outcome.ending, Outcome::Ending::kQuitRequested);
+    EXPECT_EQ(outcome.exitCode, 0) << "the quit request's exit code";
+    EXPECT_EQ(out(), c.output);
+    EXPECT_EQ(err(), c.error);
+  }
+}
+
+// The programs a newcomer reads first must keep fitting the table: the
+// example programs, and the one-line example of every command in the
+// reference.
+TEST_F(BasicRunnerTest, EveryExampleCompilesAgainstTheTable) {
+  for (const char* name : {"hello.qb", "tour.qb"}) {
+    SCOPED_TRACE(name);
+    std::string source;
+    ASSERT_TRUE(testing_support::ReadFile(std::string(VANTREL_EXAMPLES_DIR "/") + name, &source));
+    Forget();
+    basic::Program program;
+    EXPECT_TRUE(runner().Compile(source, &program)) << err();
+  }
+#define VANTREL_AS_EXAMPLE(id, name, types, exportName, parameters, function, summary, errors, \
+                           example)                                                            \
+  {name, example},
+  const struct {
+    const char* name;
+    const char* example;
+  } rows[] = {VANTREL_COMMAND_ROWS(VANTREL_AS_EXAMPLE)};
+#undef VANTREL_AS_EXAMPLE
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.example);
+    Forget();
+    basic::Program program;
+    EXPECT_TRUE(runner().Compile(row.example, &program)) << row.name << ": " << err();
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ExamplePrograms, HelloRunsToItsRuntimeErrorAndEnds) {
+  ChildProcess qbrun("qbrun.exe " VANTREL_EXAMPLES_DIR "/hello.qb");
+  ASSERT_TRUE(qbrun.started());
+  EXPECT_EQ(qbrun.Finish(60000), 0);
+  const std::vector<std::string> lines = Lines(qbrun.output());
+  // Display and memory figures depend on the machine: only their start counts.
+  const struct {
+    const char* text;
+    bool whole;
+  } expected[] = {
+      {"Hello from a BASIC program, with the Vantrel plug-in loaded.", true},
+      {"", true},
+      {"Counting: 1 2 3 4 5", true},
+      {"Their average: 3.0", true},
+      {"Display: ", false},
+      {"Memory in use: ", false},
+      {"Block 1 is free.", true},
+      {"Asking whether block 300 exists...", true},
+      {"[Vantrel Runtime Error] 7", true},
+      {"line 30: the plug-in asked the host to quit; the program ends here", true},
+  };
+  ASSERT_EQ(lines.size(), std::size(expected)) << qbrun.output();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    if (expected[i].whole)
+      EXPECT_EQ(lines[i], expected[i].text);
+    else
+      EXPECT_EQ(lines[i].rfind(expected[i].text, 0), 0u) << lines[i];
+  }
+}
+
+TEST(ExamplePrograms, QbrunRefusesAProgramWithAFaultBeforeItRuns) {
+  const testing_support::ScratchFolder folder;
+  testing_support::WriteFile(folder / "fault.qb", "PRINT \"first\"\nOPEN FILE BLOCK 1, 2\n");
+  ChildProcess qbrun("qbrun.exe " + folder / "fault.qb");
+  ASSERT_TRUE(qbrun.started());
+  EXPECT_EQ(qbrun.Finish(60000), 1);
+  EXPECT_EQ(Lines(qbrun.output()),
+            std::vector<std::string>{"line 2: no form of OPEN FILE BLOCK takes (integer, "
+                                     "integer); it takes (string, integer) or (string, integer, "
+                                     "string)"});
+}
+
+}  // namespace
