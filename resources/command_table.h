@@ -59,7 +59,7 @@
   X(144, "CREATE FILE BLOCK", "LS", "?CreateFileBlock@@YAXHK@Z", "id, filename", CreateFileBlock,  \
     "Creates a new, empty block file under a block number, replacing a file of that name. The "    \
     "block starts at compression level 9 without a key.",                                          \
-    "7, 133", "CREATE FILE BLOCK 1, \"data.pak\"")                                                 \
+    "7, 11, 133", "CREATE FILE BLOCK 1, \"data.pak\"")                                             \
   X(145, "DELETE FILE BLOCK", "L", "?DeleteFileBlock@@YAXH@Z", "ID", DeleteFileBlock,              \
     "Frees a block number without saving what changed since the block was created or opened; "     \
     "the file itself stays.",                                                                      \
