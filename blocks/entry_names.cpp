@@ -101,4 +101,10 @@ bool ExtractionDestination(const std::string& folder, const std::string& entryNa
   return true;
 }
 
+bool StaysBelowFolder(const std::string& path) {
+  if (path.empty() || IsSeparator(path[0])) return false;
+  std::vector<std::string> parts;
+  return ResolveBelow(path, &parts) && !parts.empty();
+}
+
 }  // namespace blocks

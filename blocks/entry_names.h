@@ -21,4 +21,11 @@ std::string MakeEntryName(const std::string& path);
 bool ExtractionDestination(const std::string& folder, const std::string& entryName,
                            bool isDirectory, std::string* destination);
 
+// True when path, resolved against a folder, names a file below that
+// folder by the same rules: no drive, ":" or leading separator (so no UNC
+// or device prefix either), no ".." that climbs above the folder, no device
+// name or character no file name may hold, and something left once "." and
+// ".." parts are resolved.
+bool StaysBelowFolder(const std::string& path);
+
 }  // namespace blocks

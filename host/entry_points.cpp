@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "host/component_function.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"
 #include "host/exports.h"
@@ -16,12 +17,6 @@ constexpr char kGetSoundBuffer[] = "?GetSoundBuffer@@YAPAUIDirectSound3DBuffer@@
 // Kept for the host's sound component; no command uses them.
 uint32_t g_soundInterface = 0;
 uint32_t g_soundBufferProc = 0;
-
-FARPROC FindComponentFunction(uint32_t module, const char* name) {
-  // A null handle would make the system search the host's own executable.
-  if (module == 0) return nullptr;
-  return GetProcAddress(reinterpret_cast<HMODULE>(static_cast<uintptr_t>(module)), name);
-}
 
 void LookUpSoundComponent() {
   if (!CoreData()) {

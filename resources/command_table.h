@@ -77,14 +77,14 @@
     "Adds a file or folder to an open block, replacing an entry of the same name.", "7, 11",       \
     "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                                    \
   X(149, "ADD OBJECT TO BLOCK", "LLS", "?AddObjectToBlock@@YAXHHK@Z", "id, object, filename",      \
-    AddObjectToBlock, "Saves a 3D object into an open block under a file name.", "7, 11",          \
+    AddObjectToBlock, "Saves a 3D object into an open block under a file name.", "1, 7, 11",       \
     "ADD OBJECT TO BLOCK 1, 3, \"ship.x\"")                                                        \
   X(150, "ADD IMAGE TO BLOCK", "LLS", "?AddImageToBlock@@YAXHHK@Z", "id, object, filename",        \
-    AddImageToBlock, "Saves an image into an open block under a file name.", "7, 11",              \
+    AddImageToBlock, "Saves an image into an open block under a file name.", "1, 7, 11",           \
     "ADD IMAGE TO BLOCK 1, 5, \"hero.bmp\"")                                                       \
   X(151, "ADD BITMAP TO BLOCK", "LLS", "?AddBitmapToBlock@@YAXHHK@Z", "id, bitmap, filename",      \
     AddBitmapToBlock, "Saves the picture of a bitmap into an open block under a file name.",       \
-    "7, 11", "ADD BITMAP TO BLOCK 1, 2, \"map.bmp\"")                                              \
+    "1, 7, 11", "ADD BITMAP TO BLOCK 1, 2, \"map.bmp\"")                                           \
   X(152, "SAVE FILE BLOCK", "L", "?SaveFileBlock@@YAXH@Z", "id", SaveFileBlock,                    \
     "Writes the block's directory and closes its file; open the block again to go on using it.",   \
     "7, 11", "SAVE FILE BLOCK 1")                                                                  \
@@ -103,13 +103,13 @@
     "Writes an entry of an open block below a folder, its path parts becoming folders.", "7, 11",  \
     "EXTRACT FILE FROM BLOCK 1, \"media\\hero.png\", \"C:\\Temp\"")                                \
   X(157, "LOAD OBJECT FROM BLOCK", "LSL", "?LoadObjectFromBlock@@YAXHKH@Z", "ID, File, Object",    \
-    LoadObjectFromBlock, "Loads a 3D object from an entry of an open block.", "7, 11",             \
+    LoadObjectFromBlock, "Loads a 3D object from an entry of an open block.", "1, 7, 11",          \
     "LOAD OBJECT FROM BLOCK 1, \"ship.x\", 3")                                                     \
   X(158, "LOAD BITMAP FROM BLOCK", "LSL", "?LoadBitmapFromBlock@@YAXHKH@Z", "ID, File, Bitmap",    \
-    LoadBitmapFromBlock, "Loads a bitmap from an entry of an open block.", "7, 11",                \
+    LoadBitmapFromBlock, "Loads a bitmap from an entry of an open block.", "1, 7, 11",             \
     "LOAD BITMAP FROM BLOCK 1, \"map.bmp\", 2")                                                    \
   X(159, "LOAD IMAGE FROM BLOCK", "LSL", "?LoadImageFromBlock@@YAXHKH@Z", "ID, File, Image",       \
-    LoadImageFromBlock, "Loads an image from an entry of an open block.", "7, 11",                 \
+    LoadImageFromBlock, "Loads an image from an entry of an open block.", "1, 7, 11",              \
     "LOAD IMAGE FROM BLOCK 1, \"hero.bmp\", 5")                                                    \
   X(164, "GET FILE BLOCK EXISTS[", "LL", "?GetFileBlockExists@@YAHH@Z", "ID", GetFileBlockExists,  \
     "1 when the block number is in use (open or saved), otherwise 0.", "7",                        \

@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
   std::printf("Loaded %s\n", path.c_str());
   // The plug-in looks up the host's sound component at start-up.
   record.SetModule(152, LoadLibraryA("sound.dll"));
+  // The asset components, each by name when it is there (a null handle
+  // tells the plug-in that the component is not loaded).
+  record.SetModule(64, LoadLibraryA("image.dll"));
+  record.SetModule(88, LoadLibraryA("bitmap.dll"));
+  record.SetModule(100, LoadLibraryA("object.dll"));
   receive(record.data());
   standin::SystemWatch::ClearErrors();
 
