@@ -1,5 +1,6 @@
 #include "standin/basic/host_commands.h"
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,6 +52,44 @@ void StartProgram(const std::string& file, const std::string& arguments) {
   CloseHandle(process.hProcess);
 }
 
+// A function of a stand-in asset component, found by name in the process.
+FARPROC ComponentFunction(const char* module, const char* name) {
+  HMODULE handle = GetModuleHandleA(module);
+  FARPROC function = handle ? GetProcAddress(handle, name) : nullptr;
+  if (!function) throw std::runtime_error(std::string("the host has no ") + module);
+  return function;
+}
+
+template <class Function>
+Function* As(FARPROC function) {
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(function));
+}
+
+// FNV-1a over bytes, folded to a positive BASIC integer.
+int32_t Checksum(const void* data, size_t size) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i)
+    hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 16777619u;
+  return static_cast<int32_t>(hash & 0x7fffffff);
+}
+
+int32_t ImageChecksum(int32_t image) {
+  int32_t width = 0, height = 0;
+  if (!As<int32_t(int32_t, int32_t*, int32_t*)>(ComponentFunction("image.dll", "StandinImageSize"))(
+          image, &width, &height))
+    return 0;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  As<int32_t(int32_t, uint32_t*, int32_t)>(ComponentFunction("image.dll", "StandinImagePixels"))(
+      image, pixels.data(), static_cast<int32_t>(pixels.size()));
+  return Checksum(pixels.data(), pixels.size() * sizeof(uint32_t));
+}
+
+int32_t ObjectChecksum(int32_t object) {
+  const char* text =
+      As<const char*(int32_t)>(ComponentFunction("object.dll", "StandinObjectText"))(object);
+  return text && *text ? Checksum(text, std::strlen(text)) : 0;
+}
+
 }  // namespace
 
 std::vector<HostCommand> MakeHostCommands(standin::HostRecord& record) {
@@ -63,6 +102,26 @@ std::vector<HostCommand> MakeHostCommands(standin::HostRecord& record) {
        [&record](const std::vector<Value>& args) {
          return Value::Str(ChecklistText(record, args[0].integer));
        }},
+      // The host's own asset commands, as far as the tour needs them: the
+      // stand-in components make an image or an object with generated
+      // content, and tell their content by a checksum (0: no such asset).
+      {"MAKE IMAGE", 0, "LLL",
+       [](const std::vector<Value>& args) {
+         As<void(int32_t, int32_t, int32_t, uint32_t)>(ComponentFunction(
+             "image.dll", "StandinMakeImage"))(args[0].integer, args[1].integer, args[2].integer,
+                                               static_cast<uint32_t>(args[0].integer));
+         return Value::Int(0);
+       }},
+      {"MAKE OBJECT", 0, "LL",
+       [](const std::vector<Value>& args) {
+         As<void(int32_t, int32_t, uint32_t)>(ComponentFunction("object.dll", "StandinMakeObject"))(
+             args[0].integer, args[1].integer, static_cast<uint32_t>(args[0].integer));
+         return Value::Int(0);
+       }},
+      {"IMAGE CHECKSUM", 'L', "L",
+       [](const std::vector<Value>& args) { return Value::Int(ImageChecksum(args[0].integer)); }},
+      {"OBJECT CHECKSUM", 'L', "L",
+       [](const std::vector<Value>& args) { return Value::Int(ObjectChecksum(args[0].integer)); }},
       {"START PROGRAM", 0, "SS",
        [](const std::vector<Value>& args) {
          StartProgram(args[0].text, args[1].text);

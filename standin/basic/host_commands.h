@@ -1,9 +1,16 @@
 // Commands of the host itself that a program needs beside the plug-in's:
 // reading the checklist that a checklist-filling command leaves in the host
-// record, and starting another program (a peer that shares a file map).
+// record, making and comparing assets, and starting another program (a peer
+// that shares a file map).
 //
 //   CHECKLIST QUANTITY()         number of valid checklist entries
 //   CHECKLIST TEXT$(index)       the text of entry index, 0 first
+//   MAKE IMAGE number, width, height   MAKE OBJECT number, vertices
+//                                an asset with generated content, made by the
+//                                stand-in image or 3D object component
+//   IMAGE CHECKSUM(number)       OBJECT CHECKSUM(number)
+//                                a checksum of the asset's content, 0 when
+//                                there is no such asset
 //   START PROGRAM file$, arguments$
 //                                starts a program without waiting for it; a
 //                                bare file name is looked for beside the runner
