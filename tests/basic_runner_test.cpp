@@ -348,6 +348,92 @@ TEST(ExamplePrograms, HelloRunsToItsRuntimeErrorAndEnds) {
   }
 }
 
+// Copies a folder's files and folders below another folder.
+void CopyTree(const std::string& from, const std::string& to) {
+  CreateDirectoryA(to.c_str(), nullptr);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CopyTree(from + "\\" + name, to + "\\" + name);
+    } else {
+      CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+TEST(ExamplePrograms, TheTourRunsToItsEnd) {
+  const testing_support::ScratchFolder folder;
+  CopyTree(VANTREL_EXAMPLES_DIR, folder / "tour");
+  char previous[MAX_PATH];
+  GetCurrentDirectoryA(sizeof previous, previous);
+  SetCurrentDirectoryA((folder / "tour").c_str());
+  ChildProcess qbrun("qbrun.exe tour.qb");  // relative paths of the tour resolve here
+  SetCurrentDirectoryA(previous);
+  ASSERT_TRUE(qbrun.started());
+  EXPECT_EQ(qbrun.Finish(120000), 0);
+  const std::vector<std::string> lines = Lines(qbrun.output());
+  // Display and memory figures depend on the machine: only their start counts.
+  const struct {
+    const char* text;
+    bool whole;
+  } expected[] = {
+      {"Vantrel tour", true},
+      {"============", true},
+      {"", true},
+      {"Packing the folder data\\ into block 1, the file tour.pak:", true},
+      {"  3 files at level 9, the smallest", true},
+      {"  1 file at level 0, stored, encrypted with a key", true},
+      {"  entries in the block: 4", true},
+      {"", true},
+      {"PERFORM CHECKLIST FOR FILE BLOCK DATA lists them in the host's checklist:", true},
+      {"  1. data\\levels\\level1.map", true},
+      {"  2. data\\levels\\level2.map", true},
+      {"  3. data\\text\\intro.txt", true},
+      {"  4. data\\saves\\slot1.sav", true},
+      {"", true},
+      {"Entries are found whatever their letter case:", true},
+      {"  DATA\\TEXT\\INTRO.TXT    1", true},
+      {"  data\\text\\credits.txt  0", true},
+      {"  extracted data\\text\\intro.txt below out\\", true},
+      {"", true},
+      {"Saved: tour.pak holds 889 bytes.", true},
+      {"Opened again with its key: 4 entries", true},
+      {"  extracted the encrypted data\\saves\\slot1.sav below out\\", true},
+      {"  removed data\\levels\\level2.map: 3 entries left", true},
+      {"", true},
+      {"The host's images and 3D objects travel through the block as files:", true},
+      {"  image 1 stored as hero.bmp   1", true},
+      {"  object 1 stored as ship.x    1", true},
+      {"  loaded back as image 2 and object 2, the same content: 1 and 1", true},
+      {"Block 1 closed; in use: 0", true},
+      {"", true},
+      {"File map 1 is shared memory; the peer program attaches to it by name:", true},
+      {"  the game wrote 21, 1.25 and hello, peer", true},
+      {"  the peer set its event and wrote 42, 2.5 and HELLO-FROM-THE-PEER", true},
+      {"", true},
+      {"Display: ", false},
+      {"Memory: ", false},
+      {"", true},
+      {"Block 300 does not exist: the plug-in shows a runtime error, and the host", true},
+      {"ends the program.", true},
+      {"[Vantrel Runtime Error] 7", true},
+      {"line 90: the plug-in asked the host to quit; the program ends here", true},
+  };
+  ASSERT_EQ(lines.size(), std::size(expected)) << qbrun.output();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    if (expected[i].whole)
+      EXPECT_EQ(lines[i], expected[i].text);
+    else
+      EXPECT_EQ(lines[i].rfind(expected[i].text, 0), 0u) << lines[i];
+  }
+}
+
 TEST(ExamplePrograms, QbrunRefusesAProgramWithAFaultBeforeItRuns) {
   const testing_support::ScratchFolder folder;
   testing_support::WriteFile(folder / "fault.qb", "PRINT \"first\"\nOPEN FILE BLOCK 1, 2\n");
