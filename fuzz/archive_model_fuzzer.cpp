@@ -33,6 +33,9 @@ struct Entry {
   bool folder = false;
   std::string data;
   std::string key;  // the password it was added under; empty: not encrypted
+  // Spoilt by a failed command whose changes were then dropped unsaved: it
+  // may fail to extract, but never gives other bytes.
+  bool damaged = false;
 };
 
 // Names drawn from characters that survive the trip to the stored form and
@@ -98,7 +101,7 @@ class Run {
   void DropAndReopen();
   void Reopen();
   void CheckListing();
-  bool Holds(const std::vector<Entry>& entries);
+  bool Holds(const std::vector<Entry>& entries, bool strict, std::vector<Entry>* found);
 
   InputBytes& in_;
   zip::MemoryPlatform platform_;
@@ -170,31 +173,36 @@ void Run::CheckListing() {
 }
 
 // Whether the open archive lists these entries in their read form and each
-// extracts to their bytes under its own key; with one key in use at most,
-// the layer's own check must then pass as well.
-bool Run::Holds(const std::vector<Entry>& entries) {
+// extracts to their bytes under its own key. Not strict: an entry may fail
+// to extract (it is then marked damaged in *found). With every entry whole
+// and one key in use at most, the layer's own check must pass as well.
+bool Run::Holds(const std::vector<Entry>& entries, bool strict, std::vector<Entry>* found) {
   if (archive_->EntryCount() != entries.size()) return false;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (archive_->EntryName(i) != ReadForm(entries[i].name) ||
         archive_->IsDirectory(i) != entries[i].folder)
       return false;
   }
+  *found = entries;
   std::set<std::string> keys;
+  bool whole = true;
   bool same = true;
   for (size_t i = 0; i < entries.size() && same; ++i) {
-    const Entry& e = entries[i];
+    Entry& e = (*found)[i];
     if (!e.folder && !e.key.empty()) keys.insert(e.key);
     archive_->SetPassword(e.key);
     if (!archive_->ExtractEntry(i, "out/check")) {
-      same = false;
-      break;
+      same = !strict || e.damaged;
+      e.damaged = true;
+      whole = false;
+      continue;
     }
     const zip::MemoryPlatform::Node* node = platform_.Find("out/check");
     FUZZ_CHECK(node != nullptr);
     same = node->isDirectory == e.folder && node->data == e.data;
     FUZZ_CHECK(e.folder ? platform_.RemoveFolder("out/check") : platform_.RemoveFile("out/check"));
   }
-  if (same && keys.size() <= 1) {
+  if (same && whole && keys.size() <= 1) {
     archive_->SetPassword(keys.empty() ? password_ : *keys.begin());
     FUZZ_CHECK(archive_->Verify());
   }
@@ -267,7 +275,7 @@ void Run::Extract() {
     return;
   }
   const Entry& e = live_[index];
-  const bool readable = e.folder || e.key.empty() || e.key == password_;
+  const bool readable = !e.damaged && (e.folder || e.key.empty() || e.key == password_);
   if (!faulting_ && readable) FUZZ_CHECK(extracted);
   if (!extracted) {
     FUZZ_CHECK(Outside(platform_, kBlock) == before);
@@ -321,10 +329,13 @@ void Run::Reopen() {
   }
   faulty_.FailAt(0);  // the checks below read without faults
   // The newest state first: after a failed close that got to its end, the
-  // file holds the later one.
+  // file holds the later one. A file closed complete and untouched since
+  // holds its state whole; after changes dropped unsaved, a failed command
+  // may have spoilt an entry's bytes in it.
   for (auto it = possible_.rbegin(); it != possible_.rend(); ++it) {
-    if (!Holds(*it)) continue;
-    live_ = *it;
+    std::vector<Entry> found;
+    if (!Holds(*it, intact_, &found)) continue;
+    live_ = found;
     for (Entry& e : live_) e.name = ReadForm(e.name);
     possible_.assign(1, live_);
     intact_ = true;
