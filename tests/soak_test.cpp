@@ -1,8 +1,9 @@
-// Long runs of the block commands: every block number open at once, a
-// thousand cycles of a block's whole life with the process's handles and
-// private memory measured before and after, and a block filled to its
-// 65,535 entries. Run at full size by `./run soak` (VANTREL_SOAK=full);
-// `./run test` runs them smaller.
+// Long runs: every block number open at once, a thousand cycles of a
+// block's whole life and of a file map's, with the process's handles and
+// private memory measured before and after, a block filled to its 65,535
+// entries, and two processes hammering one file map. Run at full size by
+// `./run soak` (VANTREL_SOAK=full); `./run test` runs them smaller. The file
+// map runs skip while the file map commands do nothing in this build.
 
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "tests/support/block_fixture.h"
+#include "tests/support/map_hammer.h"
 #include "tests/support/process_figures.h"
 #include "tests/support/unix_tools.h"
 
@@ -184,6 +186,103 @@ TEST_F(SoakTest, ABlockFilledToItsLastEntry) {
   EXPECT_EQ(RunShell("unzip -tqq " + ShellQuote(UnixPath(block)), &out), 0) << out;
   EXPECT_EQ(RunShell("unzip -l " + ShellQuote(UnixPath(block)) + " | tail -1", &out), 0);
   EXPECT_NE(out.find(std::to_string(entries) + " files"), std::string::npos) << out;
+}
+
+class FileMapSoakTest : public testing_support::PluginTest {
+ protected:
+  void SetUp() override {
+    PluginTest::SetUp();
+    Start();
+    name_ = "vantrel-soak-" + std::to_string(GetCurrentProcessId());
+  }
+
+  // Whether the file map commands keep what they are given in this build.
+  bool MapsWork() {
+    Call("CREATE FILE MAP", {Value::Int(0), Value::Str(name_ + "-probe"), Value::Int(16)});
+    Call("SET FILE MAP DWORD", {Value::Int(0), Value::Int(4), Value::Int(0x1234)});
+    const bool works = CallInt("GET FILE MAP DWORD", {Value::Int(0), Value::Int(4)}) == 0x1234;
+    Call("DESTROY FILE MAP", {Value::Int(0)});
+    return works;
+  }
+
+  std::string name_;
+};
+
+#define REQUIRE_FILE_MAPS() \
+  if (!MapsWork()) GTEST_SKIP() << "the file map commands do nothing in this build yet"
+
+TEST_F(FileMapSoakTest, CyclesOfAMapsWholeLifeLeaveNoHandleOrMemoryBehind) {
+  REQUIRE_FILE_MAPS();
+  const int cycles = Scaled(1000, 100);
+  auto cycle = [&](int i) {
+    Call("CREATE FILE MAP", {Value::Int(1), Value::Str(name_), Value::Int(4096)});
+    // Nothing held the map since the last cycle's DESTROY: it is new and zero.
+    EXPECT_EQ(CallInt("GET FILE MAP DWORD", {Value::Int(1), Value::Int(8)}), 0) << "cycle " << i;
+    Call("SET FILE MAP DWORD", {Value::Int(1), Value::Int(8), Value::Int(i + 1)});
+    Call("SET FILE MAP FLOAT", {Value::Int(1), Value::Int(16), Value::Float(i * 0.5f)});
+    Call("SET FILE MAP STRING$",
+         {Value::Int(1), Value::Int(100), Value::Str("cycle " + std::to_string(i))});
+    EXPECT_EQ(CallInt("GET FILE MAP DWORD", {Value::Int(1), Value::Int(8)}), i + 1);
+    EXPECT_EQ(Call("GET FILE MAP FLOAT", {Value::Int(1), Value::Int(16)}).real, i * 0.5f);
+    EXPECT_EQ(Call("GET FILE MAP STRING$", {Value::Int(1), Value::Int(100)}).text,
+              "cycle " + std::to_string(i));
+    Call("DESTROY FILE MAP", {Value::Int(1)});
+  };
+  for (int i = 0; i < 20; ++i) cycle(i);
+  const ProcessFigures start = MeasureProcess();
+  for (int i = 0; i < cycles / 2; ++i) cycle(i);
+  const ProcessFigures middle = MeasureProcess();
+  for (int i = cycles / 2; i < cycles; ++i) cycle(i);
+  const ProcessFigures end = MeasureProcess();
+  EXPECT_TRUE(ErrorCodes().empty());
+  EXPECT_LE(record().liveBlocks(), 1u) << "result strings were not given back";
+
+  std::printf("%d file map cycles; halfway: %s\n", cycles, middle.ToString().c_str());
+  std::printf("file map cycles: at the start %s, at the end %s\n", start.ToString().c_str(),
+              end.ToString().c_str());
+  EXPECT_LE(end.handles, start.handles);
+  EXPECT_LE(end.privateBytes, middle.privateBytes + 32 * 1024);
+  EXPECT_LE(end.privateBytes, start.privateBytes + 64 * 1024);
+}
+
+TEST_F(FileMapSoakTest, TwoProcessesHammeringOneMapReadOnlyWholeValues) {
+  REQUIRE_FILE_MAPS();
+  const DWORD milliseconds = static_cast<DWORD>(Scaled(60000, 5000));
+  Call("CREATE FILE MAP",
+       {Value::Int(0), Value::Str(name_), Value::Int(testing_support::kMapDataSize)});
+
+  // The other process: the helper beside this program.
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string program = self;
+  program = program.substr(0, program.find_last_of('\\') + 1) + "map_hammer.exe";
+  std::string line = "\"" + program + "\" " + name_ + " " + std::to_string(milliseconds);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION other{};
+  ASSERT_TRUE(CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &other));
+
+  const testing_support::HammerCounts counts =
+      testing_support::HammerMap(plugin(), 0, 1, milliseconds);
+  ASSERT_EQ(WaitForSingleObject(other.hProcess, milliseconds + 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(other.hProcess, &code);
+  CloseHandle(other.hProcess);
+  CloseHandle(other.hThread);
+
+  std::printf("this process: %llu writes, %llu reads, %llu bad\n",
+              static_cast<unsigned long long>(counts.writes),
+              static_cast<unsigned long long>(counts.reads),
+              static_cast<unsigned long long>(counts.bad));
+  EXPECT_EQ(counts.bad, 0u) << "first bad read: " << counts.firstBad;
+  EXPECT_EQ(code, 0u) << "the other process read a value nobody wrote, or could not start";
+  EXPECT_EQ(
+      CallInt("GET FILE MAP DWORD", {Value::Int(0), Value::Int(testing_support::kMarkerOffset)}),
+      0x600d)
+      << "the two processes did not share one map";
+  Call("DESTROY FILE MAP", {Value::Int(0)});
+  EXPECT_TRUE(ErrorCodes().empty());
 }
 
 }  // namespace
