@@ -183,12 +183,15 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
   EndRecord end;
   if (!FindEndRecord(file, fileSize, &endOffset, &end, &directory->comment, error)) return false;
   if (end.diskNumber != 0 || end.directoryDisk != 0) return SetError(error, ErrorCode::Unsupported);
+  // A Zip64 locator sits between the directory and the end record; where
+  // the directory reaches the end record, the 20 bytes before it are the
+  // last central record's own, whatever they spell.
+  const uint64_t directoryEnd = uint64_t{end.directoryOffset} + end.directorySize;
   if (end.directorySize == UINT32_MAX || end.directoryOffset == UINT32_MAX ||
-      HasZip64Locator(file, endOffset))
+      (directoryEnd + kZip64LocatorSize <= endOffset && HasZip64Locator(file, endOffset)))
     return SetError(error, ErrorCode::Unsupported);
   if (end.entriesOnDisk != end.totalEntries) return SetError(error, ErrorCode::Damaged);
-  if (uint64_t{end.directoryOffset} + end.directorySize != endOffset)
-    return SetError(error, ErrorCode::Damaged);
+  if (directoryEnd != endOffset) return SetError(error, ErrorCode::Damaged);
 
   directory->entries.clear();
   directory->entries.reserve(end.totalEntries);

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 namespace testing_support {
@@ -86,6 +88,57 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   FindClose(search);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+namespace {
+
+void AddState(const std::string& root, const std::string& relative, TreeState* state) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((root + relative + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const std::string path = relative + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      (*state)[path] = "folder";
+      AddState(root, path + "\\", state);
+      continue;
+    }
+    std::string bytes;
+    ReadFile(root + path, &bytes);
+    uint32_t hash = 2166136261u;
+    for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    char text[96];
+    std::snprintf(text, sizeof text, "%zu bytes, written %08lx%08lx, hash %08x", bytes.size(),
+                  found.ftLastWriteTime.dwHighDateTime, found.ftLastWriteTime.dwLowDateTime, hash);
+    (*state)[path] = text;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
+TreeState StateOfTree(const std::string& folder) {
+  std::string root = folder;
+  if (!root.empty() && root.back() != '\\') root += '\\';
+  TreeState state;
+  AddState(root, "", &state);
+  return state;
+}
+
+TreeState Without(TreeState state, const std::string& relative) {
+  for (auto it = state.begin(); it != state.end();) {
+    const bool inside =
+        it->first == relative || (it->first.size() > relative.size() &&
+                                  it->first.compare(0, relative.size(), relative) == 0 &&
+                                  it->first[relative.size()] == '\\');
+    it = inside ? state.erase(it) : std::next(it);
+  }
+  return state;
 }
 
 }  // namespace testing_support

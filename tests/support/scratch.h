@@ -1,6 +1,7 @@
 // Scratch folders and files for tests, inside the Wine prefix's drive C:.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,13 @@ bool FileExists(const std::string& path);
 void RemoveTree(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& folder);
+
+// Everything below a folder, by path relative to it: a folder as "folder",
+// a file as its size, last-write time and a hash of its bytes. Two states
+// differ when anything below was made, removed or written.
+using TreeState = std::map<std::string, std::string>;
+TreeState StateOfTree(const std::string& folder);
+// The state without the given path and everything below it.
+TreeState Without(TreeState state, const std::string& relative);
 
 }  // namespace testing_support

@@ -22,7 +22,7 @@ class FaultInjectingFile : public zip::File {
   }
   bool Seek(uint64_t offset) override { return owner_.Tick() && inner_->Seek(offset); }
   bool Truncate() override { return owner_.Tick() && inner_->Truncate(); }
-  bool Size(uint64_t* size) override { return inner_->Size(size); }
+  bool Size(uint64_t* size) override { return owner_.Tick() && inner_->Size(size); }
 
  private:
   std::unique_ptr<zip::File> inner_;
@@ -34,6 +34,10 @@ class FaultInjectingFile : public zip::File {
 std::unique_ptr<zip::File> FaultInjectingPlatform::OpenFile(const std::string& path,
                                                             zip::Access access,
                                                             uint32_t* systemError) {
+  if (countOpens_ && !Tick()) {
+    if (systemError) *systemError = 4;  // ERROR_TOO_MANY_OPEN_FILES
+    return nullptr;
+  }
   std::unique_ptr<zip::File> file = inner_.OpenFile(path, access, systemError);
   if (!file) return nullptr;
   return std::make_unique<FaultInjectingFile>(std::move(file), *this);

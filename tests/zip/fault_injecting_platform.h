@@ -1,5 +1,6 @@
-// Wraps a platform so that the n-th read, write, seek or truncate of any
-// file opened through it fails, as a full disk or a failing device would.
+// Wraps a platform so that the n-th read, write, seek, truncate or size
+// query of any file opened through it fails, as a full disk or a failing
+// device would; optionally the opening of a file counts (and fails) too.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ class FaultInjectingPlatform : public zip::Platform {
     count_ = 0;
     failAt_ = n;
   }
+  // Whether opening a file is an operation that can fail (off by default).
+  void CountOpens(bool on) { countOpens_ = on; }
   uint64_t Operations() const { return count_; }
   bool Fired() const { return failAt_ != 0 && count_ >= failAt_; }
   // Counts one file operation; false when it is the one to fail.
@@ -49,6 +52,7 @@ class FaultInjectingPlatform : public zip::Platform {
   zip::Platform& inner_;
   uint64_t count_ = 0;
   uint64_t failAt_ = 0;
+  bool countOpens_ = false;
 };
 
 }  // namespace ziptest

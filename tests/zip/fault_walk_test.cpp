@@ -1,0 +1,286 @@
+// Every file operation of every command failed in turn (each read, write,
+// seek, truncate, size query and file opening, one per run): open, add,
+// remove, extract and save each return, and once a later save succeeds the
+// reopened block holds every entry it held before the failed command, and
+// the new one when the command reported success. A fault while the
+// directory is written leaves the archive open, and the next save that
+// succeeds, with or without commands between, writes a complete one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "archive_builder.h"
+#include "blocks/zip/archive.h"
+#include "blocks/zip/memory_platform.h"
+#include "fault_injecting_platform.h"
+
+namespace {
+
+using ziptest::NoiseBytes;
+using ziptest::TextBytes;
+
+constexpr char kBlock[] = "block.zip";
+constexpr char kKey[] = "key";
+
+struct Content {
+  std::string name;
+  bool folder = false;
+  std::string data;
+  bool operator==(const Content& o) const {
+    return name == o.name && folder == o.folder && data == o.data;
+  }
+};
+using Contents = std::vector<Content>;
+
+void PrintTo(const Content& c, std::ostream* out) {
+  *out << c.name << (c.folder ? " (folder)" : " (" + std::to_string(c.data.size()) + " bytes)");
+}
+
+// Entries that cross chunk boundaries, stored and deflated, one keyed, a
+// folder, then `padding` small ones; and the sources of two more adds.
+Contents BuildBlock(zip::MemoryPlatform& platform, size_t padding) {
+  Contents contents = {
+      {"a.txt", false, TextBytes(90000)},
+      {"b.bin", false, NoiseBytes(70000, 4)},
+      {"media", true, ""},
+      {"d.txt", false, TextBytes(20000)},
+      {"c.txt", false, "the last and small"},
+  };
+  platform.PutFile("src/a.txt", contents[0].data);
+  platform.PutFile("src/b.bin", contents[1].data);
+  platform.PutFolder("src/media");
+  platform.PutFile("src/d.txt", contents[3].data);
+  platform.PutFile("src/c.txt", contents[4].data);
+  platform.PutFile("src/e.txt", TextBytes(200000));
+  platform.PutFile("src/f.bin", NoiseBytes(100000, 9));
+  zip::ZipArchive archive(platform);
+  EXPECT_TRUE(archive.Create(kBlock));
+  EXPECT_TRUE(archive.AddFile("src/a.txt", "a.txt", 9));
+  EXPECT_TRUE(archive.AddFile("src/b.bin", "b.bin", 0));
+  EXPECT_TRUE(archive.AddFile("src/media", "media", 9));
+  archive.SetPassword(kKey);
+  EXPECT_TRUE(archive.AddFile("src/d.txt", "d.txt", 6));
+  archive.SetPassword("");
+  EXPECT_TRUE(archive.AddFile("src/c.txt", "c.txt", 5));
+  for (size_t i = 0; i < padding; ++i) {
+    const std::string name = "padding\\" + std::string(220, 'x') + std::to_string(i) + ".txt";
+    EXPECT_TRUE(archive.AddFile("src/c.txt", name, 0));
+    contents.push_back({name, false, contents[4].data});
+  }
+  EXPECT_TRUE(archive.Close());
+  return contents;
+}
+
+// The block built once per size, then put down afresh for every fault.
+Contents MakeBlock(zip::MemoryPlatform& platform, size_t padding) {
+  static std::map<size_t, std::pair<Contents, zip::MemoryPlatform::Snapshot>> built;
+  auto it = built.find(padding);
+  if (it == built.end()) {
+    zip::MemoryPlatform first;
+    Contents contents = BuildBlock(first, padding);
+    it = built.emplace(padding, std::make_pair(contents, first.TakeSnapshot())).first;
+  }
+  for (const auto& [path, node] : it->second.second) {
+    if (node.isDirectory)
+      platform.PutFolder(path, node.dosTime, node.attributes);
+    else
+      platform.PutFile(path, node.data, node.dosTime, node.attributes);
+  }
+  return it->second.first;
+}
+
+const Content kAddedE{"e.txt", false, TextBytes(200000)};
+const Content kAddedF{"f.bin", false, NoiseBytes(100000, 9)};
+
+// Opens the block without faults and reads every entry back.
+Contents ReadBack(zip::MemoryPlatform& platform) {
+  Contents contents;
+  zip::ZipArchive archive(platform);
+  if (!archive.Open(kBlock)) {
+    ADD_FAILURE() << "the block does not open: error "
+                  << static_cast<int>(archive.LastError().code);
+    return contents;
+  }
+  archive.SetPassword(kKey);
+  EXPECT_TRUE(archive.Verify());
+  for (size_t i = 0; i < archive.EntryCount(); ++i) {
+    const std::string out = "check/" + std::to_string(i);
+    EXPECT_TRUE(archive.ExtractEntry(i, out)) << archive.EntryName(i);
+    const zip::MemoryPlatform::Node* node = platform.Find(out);
+    contents.push_back({archive.EntryName(i), node && node->isDirectory, platform.Contents(out)});
+  }
+  return contents;
+}
+
+zip::MemoryPlatform::Snapshot Outside(const zip::MemoryPlatform& platform) {
+  auto snapshot = platform.TakeSnapshot();
+  snapshot.erase(kBlock);
+  return snapshot;
+}
+
+Contents Without(Contents contents, size_t index) {
+  contents.erase(contents.begin() + static_cast<ptrdiff_t>(index));
+  return contents;
+}
+Contents With(Contents contents, const Content& added) {
+  contents.push_back(added);
+  return contents;
+}
+
+struct Walk {
+  const char* what;
+  // Runs before the fault is armed.
+  std::function<void(zip::ZipArchive&)> prepare;
+  // The command under the fault; its result.
+  std::function<bool(zip::ZipArchive&)> command;
+  // Runs after the fault, once the archive is open again.
+  std::function<void(zip::ZipArchive&)> then;
+  // What a later save may leave, given what the block held and whether
+  // the command reported success.
+  std::function<std::vector<Contents>(const Contents& before, bool succeeded)> allowed;
+  bool readsOnly = false;  // the block file stays byte for byte as it was
+  bool extracts = false;   // the command writes outside the block on success
+  size_t padding = 0;      // small entries after the five, for a larger directory
+};
+void PrintTo(const Walk& walk, std::ostream* out) {
+  *out << walk.what;
+}
+
+bool AddE(zip::ZipArchive& a) {
+  return a.AddFile("src/e.txt", "e.txt", 9);
+}
+bool AddF(zip::ZipArchive& a) {
+  return a.AddFile("src/f.bin", "f.bin", 0);
+}
+
+std::vector<Contents> BeforeOr(const Contents& before, bool succeeded, const Contents& after) {
+  return {succeeded ? after : before};
+}
+
+std::vector<Walk> Walks() {
+  auto removal = [](const char* what, size_t index) {
+    return Walk{what, nullptr, [index](zip::ZipArchive& a) { return a.RemoveEntry(index); },
+                nullptr,
+                [index](const Contents& before, bool succeeded) {
+                  // A removal that failed halfway may have given up its own
+                  // entry, never another.
+                  if (succeeded) return std::vector<Contents>{Without(before, index)};
+                  return std::vector<Contents>{before, Without(before, index)};
+                }};
+  };
+  return {
+      {"open", [](zip::ZipArchive& a) { a.Close(); },
+       [](zip::ZipArchive& a) { return a.Open(kBlock); }, nullptr,
+       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true},
+      {"add a keyed deflated file", nullptr, AddE, nullptr,
+       [](const Contents& before, bool ok) { return BeforeOr(before, ok, With(before, kAddedE)); }},
+      {"add a stored file unkeyed", [](zip::ZipArchive& a) { a.SetPassword(""); }, AddF,
+       [](zip::ZipArchive& a) { a.SetPassword(kKey); },
+       [](const Contents& before, bool ok) { return BeforeOr(before, ok, With(before, kAddedF)); }},
+      {"add a folder", nullptr,
+       [](zip::ZipArchive& a) { return a.AddFile("src/media", "more", 9); }, nullptr,
+       [](const Contents& before, bool ok) {
+         return BeforeOr(before, ok, With(before, {"more", true, ""}));
+       }},
+      removal("remove the first entry", 0),
+      removal("remove a middle entry", 2),
+      removal("remove the keyed entry", 3),
+      removal("remove the last entry", 4),
+      {"extract a keyed entry into new folders", nullptr,
+       [](zip::ZipArchive& a) { return a.ExtractEntry(3, "out/new/deeper/d.txt"); }, nullptr,
+       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, true},
+      {"extract over an existing file", nullptr,
+       [](zip::ZipArchive& a) { return a.ExtractEntry(0, "out/a.txt"); }, nullptr,
+       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, true},
+      {"save after an add", AddE, [](zip::ZipArchive& a) { return a.Close(); }, nullptr,
+       [](const Contents& before, bool) { return std::vector<Contents>{With(before, kAddedE)}; }},
+      {"save after a removal", [](zip::ZipArchive& a) { a.RemoveEntry(1); },
+       [](zip::ZipArchive& a) { return a.Close(); }, nullptr,
+       [](const Contents& before, bool) { return std::vector<Contents>{Without(before, 1)}; }},
+      {"save, then add and save", AddE, [](zip::ZipArchive& a) { return a.Close(); },
+       [](zip::ZipArchive& a) { EXPECT_TRUE(AddF(a)); },
+       [](const Contents& before, bool) {
+         return std::vector<Contents>{With(With(before, kAddedE), kAddedF)};
+       }},
+      {"save, then remove and save", AddE, [](zip::ZipArchive& a) { return a.Close(); },
+       [](zip::ZipArchive& a) { EXPECT_TRUE(a.RemoveEntry(0)); },
+       [](const Contents& before, bool) {
+         return std::vector<Contents>{Without(With(before, kAddedE), 0)};
+       }},
+      // 300 records of about 280 bytes: the directory spans two chunks.
+      {"open a directory of several chunks", [](zip::ZipArchive& a) { a.Close(); },
+       [](zip::ZipArchive& a) { return a.Open(kBlock); }, nullptr,
+       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, false,
+       300},
+      {"save a directory of several chunks, then add and save", AddE,
+       [](zip::ZipArchive& a) { return a.Close(); },
+       [](zip::ZipArchive& a) { EXPECT_TRUE(AddF(a)); },
+       [](const Contents& before, bool) {
+         return std::vector<Contents>{With(With(before, kAddedE), kAddedF)};
+       },
+       false, false, 300},
+  };
+}
+
+class FaultWalk : public testing::TestWithParam<Walk> {};
+
+TEST_P(FaultWalk, TheCommandReturnsAndALaterSaveKeepsEverything) {
+  const Walk& walk = GetParam();
+  uint64_t tried = 0;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("fault " + std::to_string(n));
+    zip::MemoryPlatform platform;
+    const Contents before = MakeBlock(platform, walk.padding);
+    platform.PutFolder("out");
+    platform.PutFile("out/a.txt", "the good old file");
+    ziptest::FaultInjectingPlatform faulty(platform);
+    faulty.CountOpens(true);
+    zip::ZipArchive archive(faulty);
+    ASSERT_TRUE(archive.Open(kBlock));
+    archive.SetPassword(kKey);
+    if (walk.prepare) walk.prepare(archive);
+    const std::string file = platform.Contents(kBlock);
+    const auto outside = Outside(platform);
+
+    faulty.FailAt(n);
+    const bool succeeded = walk.command(archive);
+    const bool fired = faulty.Fired();
+    faulty.FailAt(0);
+    if (!fired) EXPECT_TRUE(succeeded) << "no fault, and still a failure";
+
+    if (walk.readsOnly) EXPECT_EQ(platform.Contents(kBlock), file) << "the block file was written";
+    if (!succeeded || !walk.extracts) EXPECT_EQ(Outside(platform), outside);
+    // A command that failed left the archive open (a failed open: closed,
+    // and the file opens without the fault).
+    if (!archive.IsOpen()) {
+      ASSERT_TRUE(succeeded || walk.readsOnly);
+      ASSERT_TRUE(archive.Open(kBlock)) << static_cast<int>(archive.LastError().code);
+      archive.SetPassword(kKey);
+    }
+    if (walk.then) walk.then(archive);
+    ASSERT_TRUE(archive.Close());
+
+    // A file left as it was holds what it held; any other is read back.
+    if (!walk.readsOnly) {
+      const Contents after = ReadBack(platform);
+      bool matched = false;
+      for (const Contents& allowed : walk.allowed(before, succeeded)) matched |= after == allowed;
+      EXPECT_TRUE(matched) << testing::PrintToString(after);
+    }
+    ++tried;
+    if (!fired) break;
+  }
+  std::printf("%s: %llu faults tried\n", walk.what, static_cast<unsigned long long>(tried - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, testing::ValuesIn(Walks()),
+                         [](const testing::TestParamInfo<Walk>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             if (isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
+                           return name;
+                         });
+
+}  // namespace
