@@ -258,6 +258,8 @@ TEST_F(RealFaultsTest, ABlockFileHeldByAnotherProcess) {
     Add(1, "a.txt");
     Close(1);
     const std::string before = FileBytes(block);
+    const std::string blockName = std::string(c.mode) + ".pak";
+    const auto outside = Without(StateOfTree(scratch_.path()), blockName);
     {
       HeldFile holder(block, c.mode);
       ASSERT_TRUE(holder.holding());
@@ -277,6 +279,7 @@ TEST_F(RealFaultsTest, ABlockFileHeldByAnotherProcess) {
         Close(1);
         Close(2);
       }
+      EXPECT_EQ(Without(StateOfTree(scratch_.path()), blockName), outside);
     }
     // (Read only now: an exclusive holder shuts this process out too.)
     if (!c.opens) {
@@ -351,6 +354,8 @@ TEST_F(RealFaultsTest, ASourceHeldOrChangedWhileItIsAdded) {
     Close(1);
     Open(block, 1, "");
     MakeFile("media\\data.bin", content);
+    const auto outside =
+        Without(Without(StateOfTree(scratch_.path()), "block.pak"), "media\\data.bin");
     {
       std::unique_ptr<HeldFile> holder;
       if (c.holderMode) {
@@ -371,6 +376,8 @@ TEST_F(RealFaultsTest, ASourceHeldOrChangedWhileItIsAdded) {
                              reinterpret_cast<void*>(g_hook.real));
       }
     }
+    EXPECT_EQ(Without(Without(StateOfTree(scratch_.path()), "block.pak"), "media\\data.bin"),
+              outside);
     EXPECT_EQ(Count(1), 1) << "the entry was lost, or left twice";
     Close(1);
     ExpectHostUndisturbed();
