@@ -118,22 +118,25 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
 }
 
 bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  info->attributes = attributes;
-  info->isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Attributes, time and size in one look-up, without opening the file,
+  // which a writer may hold. A path the extended query does not answer for
+  // (a device name, say) still gets its attributes.
+  WIN32_FILE_ATTRIBUTE_DATA data;
   info->dosTime = kEarliestDosTime;
   info->size = 0;
-  // Time and size without opening the file, which a writer may hold.
-  WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    info->attributes = data.dwFileAttributes;
     info->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     FILETIME local;
     WORD date = 0, time = 0;
     if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
         FileTimeToDosDateTime(&local, &date, &time))
       info->dosTime = (uint32_t{date} << 16) | time;
+  } else {
+    info->attributes = GetFileAttributesA(path.c_str());
+    if (info->attributes == INVALID_FILE_ATTRIBUTES) return false;
   }
+  info->isDirectory = (info->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
 
