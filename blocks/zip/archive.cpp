@@ -422,6 +422,29 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   // Nothing has been written so far; from here on a failure takes away
   // whatever this extraction made.
   if (!folders.CreateMissing(destinationPath, false)) return Fail(ErrorCode::Io);
+  // Where nothing stands yet, the data go straight to the destination: a
+  // failure then only has to remove the new file. That saves the scratch
+  // file's rename and, with the time and attributes set through the open
+  // file, two more openings by path, which is most of what a small entry
+  // costs.
+  if (std::unique_ptr<File> out =
+          platform_.OpenFile(destinationPath, Access::ExtractNew, nullptr)) {
+    const bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
+    const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
+    out.reset();  // closed before it is removed
+    if (!ok) {
+      platform_.RemoveFile(destinationPath);
+      return false;
+    }
+    folders.Keep();
+    if (!stamped) {
+      platform_.SetModificationTime(destinationPath, DosTimeOf(r));
+      platform_.SetAttributes(destinationPath, r.externalAttributes);
+    }
+    return true;
+  }
+  // Over an existing file, the data go to a scratch file beside it that
+  // replaces it only once they are whole, so a failure keeps the old file.
   const std::string scratch = ScratchNameFor(destinationPath);
   if (scratch.empty()) return Fail(ErrorCode::Io);
   {

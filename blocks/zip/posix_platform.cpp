@@ -66,6 +66,7 @@ class PosixFile : public File {
     return true;
   }
   uint32_t LastSystemError() const override { return error_; }
+  bool Stamp(uint32_t dosTime, uint32_t attributes) override;
 
  private:
   bool Failed() {
@@ -76,7 +77,26 @@ class PosixFile : public File {
   uint32_t error_ = 0;
 };
 
+// The mode the read-only bit gives a file that now has `mode`.
+mode_t ModeFor(mode_t mode, uint32_t attributes) {
+  mode &= 07777;
+  // Only the read-only bit has a POSIX meaning.
+  return (attributes & kAttributeReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+}
+
 }  // namespace
+
+bool PosixFile::Stamp(uint32_t dosTime, uint32_t attributes) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = static_cast<time_t>(UnixFromDosTime(dosTime));
+  times[1].tv_nsec = 0;
+  struct stat st;
+  return (::futimens(fd_, times) == 0 && ::fstat(fd_, &st) == 0 &&
+          ::fchmod(fd_, ModeFor(st.st_mode, attributes)) == 0) ||
+         Failed();
+}
 
 uint32_t DosTimeFromUnix(long long seconds) {
   time_t t = static_cast<time_t>(seconds);
@@ -114,6 +134,7 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
       lock = LOCK_SH;
       break;
     case Access::ExtractWrite: flags |= O_WRONLY | O_CREAT; break;
+    case Access::ExtractNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
   int fd = ::open(NativePath(path).c_str(), flags, 0666);
   auto fail = [&] {
@@ -171,10 +192,7 @@ bool PosixPlatform::SetAttributes(const std::string& path, uint32_t attributes) 
   struct stat st;
   const std::string native = NativePath(path);
   if (::stat(native.c_str(), &st) != 0) return false;
-  mode_t mode = st.st_mode & 07777;
-  // Only the read-only bit has a POSIX meaning.
-  mode = (attributes & kAttributeReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
-  return ::chmod(native.c_str(), mode) == 0;
+  return ::chmod(native.c_str(), ModeFor(st.st_mode, attributes)) == 0;
 }
 
 bool PosixPlatform::SetModificationTime(const std::string& path, uint32_t dosTime) {
