@@ -335,12 +335,14 @@ bool ZipArchive::MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* t
 bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags) {
   const CentralRecord& r = entry.record;
   const uint64_t start = r.localHeaderOffset;
-  uint8_t bytes[kLocalHeaderSize];
+  // The header and the name it should hold, in one read.
+  std::vector<uint8_t> bytes(kLocalHeaderSize + entry.storedName.size());
   uint32_t got = 0;
-  if (!file_->Seek(start) || !file_->Read(bytes, sizeof bytes, &got))
+  if (!file_->Seek(start) || !file_->Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got))
     return Fail(ErrorCode::Io, file_->LastSystemError());
   LocalHeader local;
-  if (got != sizeof bytes || !ParseLocalHeader(bytes, &local)) return Fail(ErrorCode::Damaged);
+  if (got < kLocalHeaderSize || !ParseLocalHeader(bytes.data(), &local))
+    return Fail(ErrorCode::Damaged);
   if (local.method != r.method || (local.flags & kFlagEncrypted) != (r.flags & kFlagEncrypted) ||
       local.nameLength != entry.storedName.size())
     return Fail(ErrorCode::Damaged);
@@ -348,13 +350,15 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
       (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
        local.uncompressedSize != r.uncompressedSize))
     return Fail(ErrorCode::Damaged);
-  std::string name(local.nameLength, '\0');
-  if (!name.empty() && (!file_->Read(&name[0], local.nameLength, &got) || got != local.nameLength))
+  if (got != bytes.size() || (!entry.storedName.empty() &&
+                              std::memcmp(bytes.data() + kLocalHeaderSize, entry.storedName.data(),
+                                          entry.storedName.size()) != 0))
     return Fail(ErrorCode::Damaged);
-  if (name != entry.storedName) return Fail(ErrorCode::Damaged);
   *dataOffset = start + kLocalHeaderSize + local.nameLength + local.extraLength;
   if (*dataOffset + r.compressedSize > RegionEnd(start)) return Fail(ErrorCode::Damaged);
   *localFlags = local.flags;
+  // Without an extra field the data follow where the read stopped.
+  if (local.extraLength == 0) return true;
   return file_->Seek(*dataOffset) || Fail(ErrorCode::Io, file_->LastSystemError());
 }
 

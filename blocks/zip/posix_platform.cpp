@@ -23,7 +23,7 @@ std::string NativePath(const std::string& path) {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, mode_t mode) : fd_(fd), mode_(mode) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -74,6 +74,7 @@ class PosixFile : public File {
     return false;
   }
   int fd_;
+  mode_t mode_;  // as it was opened
   uint32_t error_ = 0;
 };
 
@@ -92,10 +93,12 @@ bool PosixFile::Stamp(uint32_t dosTime, uint32_t attributes) {
   times[0].tv_nsec = UTIME_NOW;
   times[1].tv_sec = static_cast<time_t>(UnixFromDosTime(dosTime));
   times[1].tv_nsec = 0;
-  struct stat st;
-  return (::futimens(fd_, times) == 0 && ::fstat(fd_, &st) == 0 &&
-          ::fchmod(fd_, ModeFor(st.st_mode, attributes)) == 0) ||
-         Failed();
+  const mode_t mode = ModeFor(mode_, attributes);
+  if (::futimens(fd_, times) != 0) return Failed();
+  // Usually the mode a new file has already fits.
+  if (mode != (mode_ & 07777) && ::fchmod(fd_, mode) != 0) return Failed();
+  mode_ = (mode_ & ~07777) | mode;
+  return true;
 }
 
 uint32_t DosTimeFromUnix(long long seconds) {
@@ -158,7 +161,7 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
     errno = saved;
     return fail();
   }
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, st.st_mode);
 }
 
 bool PosixPlatform::GetInfo(const std::string& path, FileInfo* info) {
