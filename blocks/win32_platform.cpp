@@ -63,6 +63,7 @@ class Win32File : public File {
     return SetFilePointerEx(handle_.get(), distance, nullptr, FILE_BEGIN) || Failed();
   }
   bool Truncate() override { return SetEndOfFile(handle_.get()) || Failed(); }
+  bool Stamp(uint32_t dosTime, uint32_t attributes) override;
   bool Size(uint64_t* size) override {
     LARGE_INTEGER value;
     if (!GetFileSizeEx(handle_.get(), &value)) return Failed();
@@ -80,6 +81,14 @@ class Win32File : public File {
   uint32_t error_ = 0;
 };
 
+// The last write time a DOS time (local time) stands for.
+bool WrittenTime(uint32_t dosTime, FILETIME* written) {
+  FILETIME local;
+  return DosDateTimeToFileTime(static_cast<WORD>(dosTime >> 16), static_cast<WORD>(dosTime),
+                               &local) &&
+         LocalFileTimeToFileTime(&local, written);
+}
+
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
@@ -87,6 +96,33 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 
 // 1980-01-01 00:00, the first moment MS-DOS time can hold.
 constexpr uint32_t kEarliestDosTime = (1u << 21) | (1u << 16);
+
+// Attributes that can be set; with none of them, the file is normal.
+DWORD SettableAttributes(uint32_t attributes) {
+  const DWORD settable = attributes & kSettableAttributes;
+  return settable ? settable : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Times and attributes in one call on the handle that wrote the file. A
+// time set explicitly through a handle is not overwritten when that handle
+// is closed.
+bool Win32File::Stamp(uint32_t dosTime, uint32_t attributes) {
+  FILE_BASIC_INFO basic{};
+  FILETIME now, written;
+  if (!WrittenTime(dosTime, &written)) return false;
+  GetSystemTimeAsFileTime(&now);
+  const auto quad = [](const FILETIME& t) {
+    LARGE_INTEGER value;
+    value.LowPart = t.dwLowDateTime;
+    value.HighPart = static_cast<LONG>(t.dwHighDateTime);
+    return value;
+  };
+  basic.CreationTime = quad(now);
+  basic.LastAccessTime = quad(now);
+  basic.LastWriteTime = quad(written);
+  basic.FileAttributes = SettableAttributes(attributes);  // ChangeTime 0: left to the system
+  return SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic) || Failed();
+}
 
 }  // namespace
 
@@ -106,6 +142,10 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
       desired = GENERIC_WRITE;
       disposition = CREATE_ALWAYS;
       break;
+    case Access::ExtractNew:
+      desired = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
   }
   // Every mode lets others read and shuts their writes out.
   HANDLE handle =
@@ -118,22 +158,25 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
 }
 
 bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  info->attributes = attributes;
-  info->isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Attributes, time and size in one look-up, without opening the file,
+  // which a writer may hold. A path the extended query does not answer for
+  // (a device name, say) still gets its attributes.
+  WIN32_FILE_ATTRIBUTE_DATA data;
   info->dosTime = kEarliestDosTime;
   info->size = 0;
-  // Time and size without opening the file, which a writer may hold.
-  WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    info->attributes = data.dwFileAttributes;
     info->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     FILETIME local;
     WORD date = 0, time = 0;
     if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
         FileTimeToDosDateTime(&local, &date, &time))
       info->dosTime = (uint32_t{date} << 16) | time;
+  } else {
+    info->attributes = GetFileAttributesA(path.c_str());
+    if (info->attributes == INVALID_FILE_ATTRIBUTES) return false;
   }
+  info->isDirectory = (info->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
 
@@ -154,16 +197,12 @@ bool Win32Platform::ReplaceFile(const std::string& from, const std::string& to) 
 }
 
 bool Win32Platform::SetAttributes(const std::string& path, uint32_t attributes) {
-  DWORD settable = attributes & kSettableAttributes;
-  return SetFileAttributesA(path.c_str(), settable ? settable : FILE_ATTRIBUTE_NORMAL) != 0;
+  return SetFileAttributesA(path.c_str(), SettableAttributes(attributes)) != 0;
 }
 
 bool Win32Platform::SetModificationTime(const std::string& path, uint32_t dosTime) {
-  FILETIME local, written;
-  if (!DosDateTimeToFileTime(static_cast<WORD>(dosTime >> 16), static_cast<WORD>(dosTime),
-                             &local) ||
-      !LocalFileTimeToFileTime(&local, &written))
-    return false;
+  FILETIME written;
+  if (!WrittenTime(dosTime, &written)) return false;
   // Backup semantics let the same call reach a folder.
   UniqueHandle handle(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -275,6 +275,46 @@ TEST_F(BlockEntriesTest, ExtractionPlacesFilesBelowTheFolder) {
   EXPECT_EQ(FileBytes(Path("fresh\\deeper\\media\\tex.bmp")), "picture");
 }
 
+// A destination where nothing stood is written in place, one that held a
+// file is written beside it and renamed over it; either way the file ends
+// with the entry's data, last write time and attributes. (Wine reports a
+// file's creation time as its last write time, so that one is not checked.)
+TEST_F(BlockEntriesTest, ExtractedFilesGetTheEntrysTimeAndAttributes) {
+  const std::string source = MakeFile("doc\\notes.txt", "notes");
+  // A time far from now, so that one left at "now" shows.
+  SYSTEMTIME then{2004, 7, 0, 9, 10, 20, 30, 0};
+  FILETIME written;
+  ASSERT_TRUE(SystemTimeToFileTime(&then, &written));
+  HANDLE handle =
+      CreateFileA(source.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &written));
+  CloseHandle(handle);
+  ASSERT_TRUE(SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY));
+  const DWORD attributes = GetFileAttributesA(source.c_str());
+  Add(1, "doc\\notes.txt");
+  SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  const auto ticks = [](const FILETIME& t) {
+    return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "over an existing file" : "into a new folder");
+    const std::string folder = replacing ? "replaced" : "new";
+    if (replacing) MakeFile(folder + "\\doc\\notes.txt", "the old notes");
+    Extract(1, "doc\\notes.txt", Path(folder));
+    const std::string out = Path(folder + "\\doc\\notes.txt");
+    EXPECT_EQ(FileBytes(out), "notes");
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA(out.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, attributes);
+    const ULONGLONG want = ticks(written), got = ticks(data.ftLastWriteTime);
+    EXPECT_LE(want > got ? want - got : got - want, 20000000ull)
+        << "MS-DOS time has 2-second steps";
+    SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST_F(BlockEntriesTest, AnEmptyFolderMeansTheRootOfTheCurrentDrive) {
   const std::string unique = "vantrel-root-" + std::to_string(GetCurrentProcessId());
   MakeFile(unique + "\\r.txt", "root");

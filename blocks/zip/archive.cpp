@@ -340,12 +340,14 @@ bool ZipArchive::MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* t
 bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags) {
   const CentralRecord& r = entry.record;
   const uint64_t start = r.localHeaderOffset;
-  uint8_t bytes[kLocalHeaderSize];
+  // The header and the name it should hold, in one read.
+  std::vector<uint8_t> bytes(kLocalHeaderSize + entry.storedName.size());
   uint32_t got = 0;
-  if (!file_->Seek(start) || !file_->Read(bytes, sizeof bytes, &got))
+  if (!file_->Seek(start) || !file_->Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got))
     return Fail(ErrorCode::Io, file_->LastSystemError());
   LocalHeader local;
-  if (got != sizeof bytes || !ParseLocalHeader(bytes, &local)) return Fail(ErrorCode::Damaged);
+  if (got < kLocalHeaderSize || !ParseLocalHeader(bytes.data(), &local))
+    return Fail(ErrorCode::Damaged);
   if (local.method != r.method || (local.flags & kFlagEncrypted) != (r.flags & kFlagEncrypted) ||
       local.nameLength != entry.storedName.size())
     return Fail(ErrorCode::Damaged);
@@ -353,13 +355,15 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
       (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
        local.uncompressedSize != r.uncompressedSize))
     return Fail(ErrorCode::Damaged);
-  std::string name(local.nameLength, '\0');
-  if (!name.empty() && (!file_->Read(&name[0], local.nameLength, &got) || got != local.nameLength))
+  if (got != bytes.size() || (!entry.storedName.empty() &&
+                              std::memcmp(bytes.data() + kLocalHeaderSize, entry.storedName.data(),
+                                          entry.storedName.size()) != 0))
     return Fail(ErrorCode::Damaged);
-  if (name != entry.storedName) return Fail(ErrorCode::Damaged);
   *dataOffset = start + kLocalHeaderSize + local.nameLength + local.extraLength;
   if (*dataOffset + r.compressedSize > RegionEnd(start)) return Fail(ErrorCode::Damaged);
   *localFlags = local.flags;
+  // Without an extra field the data follow where the read stopped.
+  if (local.extraLength == 0) return true;
   return file_->Seek(*dataOffset) || Fail(ErrorCode::Io, file_->LastSystemError());
 }
 
@@ -427,6 +431,29 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   // Nothing has been written so far; from here on a failure takes away
   // whatever this extraction made.
   if (!folders.CreateMissing(destinationPath, false)) return Fail(ErrorCode::Io);
+  // Where nothing stands yet, the data go straight to the destination: a
+  // failure then only has to remove the new file. That saves the scratch
+  // file's rename and, with the time and attributes set through the open
+  // file, two more openings by path, which is most of what a small entry
+  // costs.
+  if (std::unique_ptr<File> out =
+          platform_.OpenFile(destinationPath, Access::ExtractNew, nullptr)) {
+    const bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
+    const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
+    out.reset();  // closed before it is removed
+    if (!ok) {
+      platform_.RemoveFile(destinationPath);
+      return false;
+    }
+    folders.Keep();
+    if (!stamped) {
+      platform_.SetModificationTime(destinationPath, DosTimeOf(r));
+      platform_.SetAttributes(destinationPath, r.externalAttributes);
+    }
+    return true;
+  }
+  // Over an existing file, the data go to a scratch file beside it that
+  // replaces it only once they are whole, so a failure keeps the old file.
   const std::string scratch = ScratchNameFor(destinationPath);
   if (scratch.empty()) return Fail(ErrorCode::Io);
   {

@@ -54,9 +54,9 @@ class ZipArchive {
   // Takes the entry out of the directory and its bytes out of the file.
   bool RemoveEntry(size_t index);
   // Writes the entry to `destinationPath` (a file, or for a directory entry
-  // the folder), creating missing folders above it. The data go to a scratch
-  // file beside the destination that replaces it only once the CRC-32
-  // matches; on failure nothing is left behind.
+  // the folder), creating missing folders above it. An existing file is
+  // replaced by a scratch file beside it only once the CRC-32 matches; on
+  // failure nothing is left behind and an existing file keeps its data.
   bool ExtractEntry(size_t index, const std::string& destinationPath);
   // Reads every file entry and checks its data and CRC-32.
   bool Verify();

@@ -63,7 +63,7 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
     head = decryptSink.get();
   }
 
-  ChunkBuffer buffer(std::max<uint64_t>(1, std::min<uint64_t>(layout.dataSize, kChunkSize)));
+  ChunkBuffer buffer;  // a whole chunk even for a small entry: the cache has one ready
   uint64_t remaining = layout.dataSize;
   while (remaining > 0) {
     uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(remaining, buffer.size()));

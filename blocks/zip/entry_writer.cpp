@@ -29,7 +29,7 @@ bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEnc
     head = deflateSink.get();
   }
 
-  ChunkBuffer buffer(std::max<uint64_t>(1, std::min<uint64_t>(length, kChunkSize)));
+  ChunkBuffer buffer;  // a whole chunk even for a small file: the cache has one ready
   uLong crc = crc32(0, nullptr, 0);
   uint64_t total = 0;
   while (total < length) {

@@ -11,6 +11,7 @@ constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
 constexpr uint32_t kErrorAccessDenied = 5;
 constexpr uint32_t kErrorSharingViolation = 32;
+constexpr uint32_t kErrorFileExists = 80;
 
 struct CodePagePair {
   uint8_t ansi;
@@ -67,6 +68,12 @@ class MemoryPlatform::MemoryFile : public File {
   }
   bool Size(uint64_t* size) override {
     *size = node_->data.size();
+    return true;
+  }
+  bool Stamp(uint32_t dosTime, uint32_t attributes) override {
+    if (!write_) return false;
+    node_->dosTime = dosTime;
+    node_->attributes = attributes;
     return true;
   }
 
@@ -147,7 +154,8 @@ std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access a
                                                uint32_t* systemError) {
   const std::string key = Normalize(path);
   const bool write = access != Access::SourceRead;
-  const bool create = access == Access::ArchiveCreate || access == Access::ExtractWrite;
+  const bool create = access == Access::ArchiveCreate || access == Access::ExtractWrite ||
+                      access == Access::ExtractNew;
   auto fail = [&](uint32_t code) {
     if (systemError) *systemError = code;
     return std::unique_ptr<File>();
@@ -161,6 +169,7 @@ std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access a
     node->attributes = kAttributeArchive;
     nodes_[key] = node;
   } else {
+    if (access == Access::ExtractNew) return fail(kErrorFileExists);
     if (node->isDirectory) return fail(kErrorAccessDenied);
     if (write && (node->attributes & kAttributeReadOnly)) return fail(kErrorAccessDenied);
     if (enforceSharing_ && (write ? node->writeDeniers > 0 : node->writers > 0))

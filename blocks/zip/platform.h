@@ -51,6 +51,15 @@ class File {
   virtual bool Size(uint64_t* size) = 0;
   // The system's code for the last call that failed, 0 where there is none.
   virtual uint32_t LastSystemError() const { return 0; }
+  // After the last write: the last write time from the DOS time (creation
+  // and access time become now) and the attributes, set through the open
+  // file, where the path-based Platform calls would each open it again.
+  // False when the platform cannot; the caller then uses those.
+  virtual bool Stamp(uint32_t dosTime, uint32_t attributes) {
+    (void)dosTime;
+    (void)attributes;
+    return false;
+  }
 };
 
 // The MS-DOS file attribute bits the layer itself looks at.
@@ -71,6 +80,7 @@ enum class Access {
   ArchiveOpen,    // existing file; read and write; others may read but not write
   SourceRead,     // existing file; read; other writers shut out
   ExtractWrite,   // create or empty; write; others may read
+  ExtractNew,     // create, failing when anything is at the path; write; others may read
 };
 
 // The file system and the host's services. Paths use "\" or "/" as

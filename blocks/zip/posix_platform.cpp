@@ -23,7 +23,7 @@ std::string NativePath(const std::string& path) {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, mode_t mode) : fd_(fd), mode_(mode) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -66,6 +66,7 @@ class PosixFile : public File {
     return true;
   }
   uint32_t LastSystemError() const override { return error_; }
+  bool Stamp(uint32_t dosTime, uint32_t attributes) override;
 
  private:
   bool Failed() {
@@ -73,10 +74,32 @@ class PosixFile : public File {
     return false;
   }
   int fd_;
+  mode_t mode_;  // as it was opened
   uint32_t error_ = 0;
 };
 
+// The mode the read-only bit gives a file that now has `mode`.
+mode_t ModeFor(mode_t mode, uint32_t attributes) {
+  mode &= 07777;
+  // Only the read-only bit has a POSIX meaning.
+  return (attributes & kAttributeReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+}
+
 }  // namespace
+
+bool PosixFile::Stamp(uint32_t dosTime, uint32_t attributes) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;
+  times[1].tv_sec = static_cast<time_t>(UnixFromDosTime(dosTime));
+  times[1].tv_nsec = 0;
+  const mode_t mode = ModeFor(mode_, attributes);
+  if (::futimens(fd_, times) != 0) return Failed();
+  // Usually the mode a new file has already fits.
+  if (mode != (mode_ & 07777) && ::fchmod(fd_, mode) != 0) return Failed();
+  mode_ = (mode_ & ~07777) | mode;
+  return true;
+}
 
 uint32_t DosTimeFromUnix(long long seconds) {
   time_t t = static_cast<time_t>(seconds);
@@ -114,6 +137,7 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
       lock = LOCK_SH;
       break;
     case Access::ExtractWrite: flags |= O_WRONLY | O_CREAT; break;
+    case Access::ExtractNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
   int fd = ::open(NativePath(path).c_str(), flags, 0666);
   auto fail = [&] {
@@ -137,7 +161,7 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
     errno = saved;
     return fail();
   }
-  return std::make_unique<PosixFile>(fd);
+  return std::make_unique<PosixFile>(fd, st.st_mode);
 }
 
 bool PosixPlatform::GetInfo(const std::string& path, FileInfo* info) {
@@ -171,10 +195,7 @@ bool PosixPlatform::SetAttributes(const std::string& path, uint32_t attributes) 
   struct stat st;
   const std::string native = NativePath(path);
   if (::stat(native.c_str(), &st) != 0) return false;
-  mode_t mode = st.st_mode & 07777;
-  // Only the read-only bit has a POSIX meaning.
-  mode = (attributes & kAttributeReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
-  return ::chmod(native.c_str(), mode) == 0;
+  return ::chmod(native.c_str(), ModeFor(st.st_mode, attributes)) == 0;
 }
 
 bool PosixPlatform::SetModificationTime(const std::string& path, uint32_t dosTime) {

@@ -53,6 +53,8 @@ bool DecryptSink::Put(const uint8_t* data, size_t size) {
 }
 
 DeflateSink::DeflateSink(int level, Sink& next, Error* error) : next_(next), error_(error) {
+  stream_.zalloc = ZlibAllocate;
+  stream_.zfree = ZlibFree;
   ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
@@ -95,6 +97,8 @@ bool DeflateSink::Finish() {
 }
 
 InflateSink::InflateSink(Sink& next, Error* error) : next_(next), error_(error) {
+  stream_.zalloc = ZlibAllocate;
+  stream_.zfree = ZlibFree;
   ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
 }
 

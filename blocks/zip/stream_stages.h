@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include <zlib.h>
 
+#include "blocks/zip/block_cache.h"
 #include "blocks/zip/platform.h"
 
 namespace zip {
@@ -21,15 +23,21 @@ constexpr uint32_t kChunkSize = 65535;
 
 // Scratch memory for one chunk, left uninitialised: it is always written
 // before it is read, and clearing it for every small entry would cost more
-// than the entry.
+// than the entry. It comes from the block cache, for the same reason.
 class ChunkBuffer {
  public:
-  explicit ChunkBuffer(size_t size = kChunkSize) : data_(new uint8_t[size]), size_(size) {}
+  explicit ChunkBuffer(size_t size = kChunkSize)
+      : data_(static_cast<uint8_t*>(TakeBlock(size))), size_(data_ ? size : 0) {
+    if (!data_) throw std::bad_alloc();
+  }
   uint8_t* data() { return data_.get(); }
   size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  struct Return {
+    void operator()(uint8_t* block) const { ReturnBlock(block); }
+  };
+  std::unique_ptr<uint8_t, Return> data_;
   size_t size_;
 };
 

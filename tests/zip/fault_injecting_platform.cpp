@@ -23,6 +23,9 @@ class FaultInjectingFile : public zip::File {
   bool Seek(uint64_t offset) override { return owner_.Tick() && inner_->Seek(offset); }
   bool Truncate() override { return owner_.Tick() && inner_->Truncate(); }
   bool Size(uint64_t* size) override { return owner_.Tick() && inner_->Size(size); }
+  bool Stamp(uint32_t dosTime, uint32_t attributes) override {
+    return owner_.Tick() && inner_->Stamp(dosTime, attributes);
+  }
 
  private:
   std::unique_ptr<zip::File> inner_;

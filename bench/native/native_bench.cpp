@@ -1,0 +1,146 @@
+// The archive layer built natively, over its POSIX platform, doing what the
+// plug-in does under Wine, so that it can be timed against the native ZIP
+// tools on the same data.
+//
+// usage: native_bench add ARCHIVE LEVEL LIST [KEY]   add every file of LIST
+//        native_bench extract ARCHIVE FOLDER          extract every entry
+//        native_bench open ARCHIVE REPETITIONS        time opening, median
+//        native_bench make-many ARCHIVE COUNT SOURCE  COUNT entries of SOURCE
+//        native_bench deflate LEVEL LIST              time zlib alone
+//
+// add and extract report nothing but failures and are timed from outside,
+// like the tools; open prints the median seconds of one open and close;
+// deflate prints the seconds zlib's raw Deflate of every file of LIST takes
+// with the files already in memory, the least an add at that level costs.
+
+#include <time.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "blocks/zip/archive.h"
+#include "blocks/zip/posix_platform.h"
+
+namespace {
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int Fail(const zip::ZipArchive& archive, const std::string& what) {
+  std::fprintf(stderr, "native_bench: %s failed (error %d, system %u)\n", what.c_str(),
+               static_cast<int>(archive.LastError().code), archive.LastError().systemError);
+  return 1;
+}
+
+int Add(const std::string& path, int level, const std::string& list, const std::string& key) {
+  zip::PosixPlatform platform;
+  zip::ZipArchive archive(platform);
+  if (!archive.Create(path)) return Fail(archive, "create " + path);
+  archive.SetPassword(key);
+  std::ifstream names(list);
+  std::string name;
+  while (std::getline(names, name)) {
+    if (!name.empty() && !archive.AddFile(name, name, level)) return Fail(archive, "add " + name);
+  }
+  return archive.Close() ? 0 : Fail(archive, "close");
+}
+
+int Extract(const std::string& path, const std::string& folder) {
+  zip::PosixPlatform platform;
+  zip::ZipArchive archive(platform);
+  if (!archive.Open(path)) return Fail(archive, "open " + path);
+  for (size_t i = 0; i < archive.EntryCount(); ++i) {
+    std::string name = archive.EntryName(i);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    // The corpus is ours, but a name that climbs out is still not followed.
+    if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos)
+      return Fail(archive, "name " + name);
+    if (!archive.ExtractEntry(i, folder + "/" + name)) return Fail(archive, "extract " + name);
+  }
+  return archive.Close() ? 0 : Fail(archive, "close");
+}
+
+int Open(const std::string& path, int repetitions) {
+  zip::PosixPlatform platform;
+  std::vector<double> seconds;
+  for (int r = 0; r < repetitions; ++r) {
+    zip::ZipArchive archive(platform);
+    const double start = Now();
+    if (!archive.Open(path)) return Fail(archive, "open " + path);
+    const size_t entries = archive.EntryCount();
+    archive.Close();
+    seconds.push_back(Now() - start);
+    if (entries == 0) return Fail(archive, "count");
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("%.9f\n", seconds[seconds.size() / 2]);
+  return 0;
+}
+
+int MakeMany(const std::string& path, size_t count, const std::string& source) {
+  zip::PosixPlatform platform;
+  zip::ZipArchive archive(platform);
+  if (!archive.Create(path)) return Fail(archive, "create " + path);
+  char name[32];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "many/f%05zu.txt", i);
+    if (!archive.AddFile(source, name, 6)) return Fail(archive, std::string("add ") + name);
+  }
+  return archive.Close() ? 0 : Fail(archive, "close");
+}
+
+int DeflateOnly(int level, const std::string& list) {
+  std::ifstream names(list);
+  std::string name;
+  std::vector<char> input;
+  std::vector<unsigned char> output(65535);
+  z_stream stream{};
+  if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return 1;
+  double seconds = 0;
+  while (std::getline(names, name)) {
+    std::ifstream file(name, std::ios::binary);
+    input.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const double start = Now();
+    deflateReset(&stream);
+    stream.next_in = reinterpret_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+      stream.next_out = output.data();
+      stream.avail_out = static_cast<uInt>(output.size());
+      result = deflate(&stream, Z_FINISH);
+    }
+    seconds += Now() - start;
+    if (result != Z_STREAM_END) return 1;
+  }
+  deflateEnd(&stream);
+  std::printf("%.9f\n", seconds);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 4 && args[0] == "add")
+    return Add(args[1], std::atoi(args[2].c_str()), args[3], args.size() > 4 ? args[4] : "");
+  if (args.size() == 3 && args[0] == "extract") return Extract(args[1], args[2]);
+  if (args.size() == 3 && args[0] == "open") return Open(args[1], std::atoi(args[2].c_str()));
+  if (args.size() == 4 && args[0] == "make-many")
+    return MakeMany(args[1], std::strtoul(args[2].c_str(), nullptr, 10), args[3]);
+  if (args.size() == 3 && args[0] == "deflate")
+    return DeflateOnly(std::atoi(args[1].c_str()), args[2]);
+  std::fprintf(stderr,
+               "usage: native_bench add ARCHIVE LEVEL LIST [KEY] | extract ARCHIVE FOLDER |\n"
+               "       open ARCHIVE REPETITIONS | make-many ARCHIVE COUNT SOURCE |\n"
+               "       deflate LEVEL LIST\n");
+  return 2;
+}

@@ -1,0 +1,400 @@
+"""Runs the benchmark: makes the corpus, measures the native archive layer
+against the native ZIP tools, drives the plug-in under Wine through the
+bench program, and writes bench/results.md and bench/results.png.
+
+Called by `./run bench [--quick]`, which builds the programs and starts the
+Wine server first. With --quick the corpus is smaller, there are fewer
+repetitions, no chart is drawn, and the exit status is 1 when any figure is
+below half its goal or did not measure what it names."""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import report  # noqa: E402
+from report import Figure, median, per_call, rate  # noqa: E402
+
+LEVELS = (1, 6, 9)
+
+
+class Settings:
+    def __init__(self, quick):
+        self.quick = quick
+        self.scale = 8 if quick else 1  # divides the corpus's file count and large sizes
+        self.huge_mib = 64 if quick else 256
+        self.repetitions = 3 if quick else 5
+
+
+def wine_path(path):
+    """The path Wine's drive Z: gives a Unix path."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def timed(command, cwd=None, stdin=None):
+    """Seconds a command takes from start to exit, as a user sees it."""
+    start = time.perf_counter()
+    subprocess.run(command, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE, check=True)
+    return time.perf_counter() - start
+
+
+def rounds(repetitions, actions):
+    """One sample of each action a round, the order turning each round so
+    that no action always finds the caches as the same other one left
+    them."""
+    for r in range(repetitions):
+        for k in range(len(actions)):
+            actions[(k + r) % len(actions)]()
+
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+
+
+def tool_versions():
+    def first_line(command):
+        try:
+            out = subprocess.run(command, capture_output=True, text=True).stdout
+            return next((l.strip() for l in out.splitlines() if l.strip()), "?")
+        except OSError:
+            return "missing"
+
+    return {
+        "wine": first_line(["wine", "--version"]),
+        "zip": first_line(["zip", "-v"]).split("(")[0].replace("Copyright", "").strip()[:40],
+        "unzip": first_line(["unzip", "-v"]).split(",")[0][:40],
+        "7z": first_line(["7z"]).split(":")[0][:40],
+        "bsdtar": first_line(["bsdtar", "--version"])[:40],
+        "python": platform.python_version(),
+    }
+
+
+def cpu_model():
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+class Bench:
+    def __init__(self, build, results, settings):
+        self.settings = settings
+        self.native = build / "bench-native" / "bench"
+        self.wine_bench = build / "win32" / "bin" / "plugin_bench.exe"
+        self.data = build / "bench"
+        self.corpus = self.data / "corpus"
+        self.work = self.data / "work"
+        self.results = results
+        self.figures = []
+
+    # --- set-up -------------------------------------------------------
+    def prepare(self):
+        self.data.mkdir(parents=True, exist_ok=True)
+        subprocess.run([str(self.native / "corpus_generator"), str(self.corpus),
+                        str(self.settings.scale), str(self.settings.huge_mib)], check=True)
+        self.files = [l for l in (self.corpus / "files.txt").read_text().splitlines() if l]
+        self.bytes = sum((self.corpus / f).stat().st_size for f in self.files)
+        fresh(self.work)
+        # Blocks of many entries of a small file for the n-th operation and
+        # OPEN figures, made with the same format code, natively.
+        source = self.work / "many_source.txt"
+        source.write_text("A line of a small script, the kind of file a game has many of.\n" * 2)
+        for count in (999, 65534, 65535):
+            subprocess.run([str(self.native / "native_bench"), "make-many",
+                            str(self.work / f"many_{count}.blk"), str(count), str(source)],
+                           check=True)
+        # What was just written goes to the disk now, not in the middle of a
+        # measurement.
+        os.sync()
+
+    def add(self, figure):
+        self.figures.append(figure)
+        return figure
+
+    # --- the native layer against the native tools -------------------------
+    def native_adds(self):
+        reps = self.settings.repetitions
+        listing = self.corpus / "files.txt"
+        archive = self.work / "native_add.zip"
+        for level in LEVELS:
+            samples = {"ours": [], "zip": [], "python": []}
+
+            def ours():
+                archive.unlink(missing_ok=True)
+                samples["ours"].append(timed([str(self.native / "native_bench"), "add",
+                                              str(archive), str(level), str(listing)],
+                                             cwd=self.corpus))
+
+            def with_zip():
+                archive.unlink(missing_ok=True)
+                with open(listing, "rb") as names:
+                    samples["zip"].append(timed(["zip", "-q", "-D", f"-{level}", "-@",
+                                                 str(archive)], cwd=self.corpus, stdin=names))
+
+            def with_python():
+                archive.unlink(missing_ok=True)
+                cwd = os.getcwd()
+                os.chdir(self.corpus)
+                try:
+                    start = time.perf_counter()
+                    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED,
+                                         compresslevel=level) as z:
+                        for name in self.files:
+                            z.write(name)
+                    samples["python"].append(time.perf_counter() - start)
+                finally:
+                    os.chdir(cwd)
+
+            def zlib_alone():
+                out = subprocess.run([str(self.native / "native_bench"), "deflate", str(level),
+                                      str(listing)], cwd=self.corpus, capture_output=True,
+                                     text=True, check=True).stdout
+                samples["zlib"].append(float(out))
+
+            samples["zlib"] = []
+            rounds(reps, [ours, with_zip, with_python, zlib_alone])
+            mine = median(samples["ours"])
+            zlib_note = (f"zlib's deflate alone, the files in memory, takes "
+                         f"{median(samples['zlib']):.2f} s; the layer {mine:.2f} s")
+            for peer, label in (("zip", f"zip -{level}"), ("python", "Python zipfile")):
+                theirs = median(samples[peer])
+                f = self.add(Figure(f"native_add_l{level}_{peer}",
+                                    f"ADD level {level}, native layer", label, "faster",
+                                    ratio=theirs / mine, ours=rate(self.bytes, mine),
+                                    theirs=rate(self.bytes, theirs)))
+                if peer == "zip":
+                    f.note = zlib_note
+        archive.unlink(missing_ok=True)
+
+    def native_extracts(self):
+        reps = self.settings.repetitions
+        archive = self.work / "native_extract.zip"
+        subprocess.run([str(self.native / "native_bench"), "add", str(archive), "6",
+                        str(self.corpus / "files.txt")], cwd=self.corpus, check=True)
+        out = self.work / "native_out"
+        tools = {
+            "ours": [str(self.native / "native_bench"), "extract", str(archive), str(out)],
+            "unzip": ["unzip", "-q", "-o", str(archive), "-d", str(out)],
+            "7z": ["7z", "x", "-y", "-bd", "-bso0", "-bsp0", f"-o{out}", str(archive)],
+            "bsdtar": ["bsdtar", "-x", "-f", str(archive), "-C", str(out)],
+        }
+        samples = {name: [] for name in list(tools) + ["python"]}
+
+        def run_tool(name):
+            def action():
+                fresh(out)
+                samples[name].append(timed(tools[name]))
+            return action
+
+        def with_python():
+            fresh(out)
+            start = time.perf_counter()
+            with zipfile.ZipFile(archive) as z:
+                z.extractall(out)
+            samples["python"].append(time.perf_counter() - start)
+
+        rounds(reps, [run_tool(name) for name in tools] + [with_python])
+        # Every tool must have written the same files.
+        for name in self.files[:: max(1, len(self.files) // 50)]:
+            if (out / name).stat().st_size != (self.corpus / name).stat().st_size:
+                raise RuntimeError(f"extraction wrote a wrong {name}")
+        mine = median(samples["ours"])
+        labels = {"unzip": "unzip", "7z": "7z x", "bsdtar": "bsdtar -x", "python": "Python zipfile"}
+        for peer, label in labels.items():
+            theirs = median(samples[peer])
+            self.add(Figure(f"native_extract_{peer}", "EXTRACT, native layer", label, "faster",
+                            ratio=theirs / mine, ours=rate(self.bytes, mine),
+                            theirs=rate(self.bytes, theirs)))
+        shutil.rmtree(out, ignore_errors=True)
+        archive.unlink(missing_ok=True)
+
+    def native_open(self):
+        block = self.work / "many_65535.blk"
+        reps = max(7, self.settings.repetitions)
+        out = subprocess.run([str(self.native / "native_bench"), "open", str(block), str(reps)],
+                             capture_output=True, text=True, check=True).stdout
+        mine = float(out.strip())
+        theirs_samples = []
+        for _ in range(reps):
+            start = time.perf_counter()
+            with zipfile.ZipFile(block) as z:
+                count = len(z.infolist())
+            theirs_samples.append(time.perf_counter() - start)
+        theirs = median(theirs_samples)
+        figure = self.add(Figure("native_open", "OPEN of 65,535 entries, native layer",
+                                 "Python zipfile.ZipFile", "faster", ratio=theirs / mine,
+                                 ours=f"{mine * 1e3:.1f} ms", theirs=f"{theirs * 1e3:.1f} ms"))
+        if count != 65535:
+            figure.failed = f"zipfile saw {count} entries"
+
+    def native_copies(self):
+        """cp -r of the same trees that the Wine side copies with CopyFileA."""
+        copies = {}
+        for tree in ("small", "large"):
+            target = self.work / "handicap_native"
+            samples = []
+            for _ in range(self.settings.repetitions):
+                shutil.rmtree(target, ignore_errors=True)
+                target.mkdir(parents=True)
+                samples.append(timed(["cp", "-r", str(self.corpus / tree), str(target)]))
+            shutil.rmtree(target, ignore_errors=True)
+            copies[tree] = median(samples)
+        return copies
+
+    # --- the plug-in under Wine ----------------------------------------------
+    def wine(self, *groups):
+        out = self.work / "wine_results.jsonl"
+        out.unlink(missing_ok=True)
+        command = ["wine", str(self.wine_bench), "--root", wine_path(self.data),
+                   "--out", wine_path(out), "--repetitions", str(self.settings.repetitions)]
+        if self.settings.quick:
+            command.append("--quick")
+        subprocess.run(command + list(groups), stdin=subprocess.DEVNULL, check=True,
+                       cwd=self.wine_bench.parent)
+        return {r["id"]: r for r in map(json.loads, out.read_text().splitlines())}
+
+    def wine_figures(self, records, copies):
+        huge = f"{self.settings.huge_mib} MiB"
+
+        def figure(id, work, peer, kind, goal, fmt):
+            r = records.get(id)
+            f = self.add(Figure(id, work, peer, kind, goal))
+            if r is None:
+                f.failed = "not measured"
+                return f, None
+            if "skipped" in r:
+                f.note = "skipped: " + r["skipped"]
+                return f, r
+            if "failed" in r:
+                f.failed = r["failed"]
+            if r.get("errors"):
+                f.failed = "runtime errors " + ", ".join(str(int(e)) for e in r["errors"])
+            ours, theirs = median(r["ours"]), median(r["peer"])
+            f.ratio = ours / theirs if kind == "max" else theirs / ours
+            f.ours, f.theirs = fmt(ours), fmt(theirs)
+            return f, r
+
+        throughput = lambda s: rate(self.bytes, s)  # noqa: E731
+        for level in LEVELS:
+            f, r = figure(f"add_l{level}", f"ADD level {level}, plug-in", "zlib raw deflate",
+                          "min", 0.90, throughput)
+            if level == 1 and r and r.get("reading") and r.get("pipeline"):
+                f.note = (f"zlib's work takes {median(r['peer']):.2f} s and the plug-in's adds "
+                          f"{median(r['ours']):.2f} s; opening, reading and closing the "
+                          f"{len(self.files)} files alone takes {median(r['reading']):.2f} s "
+                          f"under Wine, and the whole add as a bare loop of Win32 calls and zlib "
+                          f"(open, read, CRC-32, deflate, write, close) "
+                          f"{median(r['pipeline']):.2f} s")
+        figure("add_l0", "ADD level 0, plug-in", "CopyFileA of the files", "min", 0.80,
+               throughput)
+        figure("add_keyed", "ADD with a key, level 6, plug-in", "ADD without a key", "min", 0.85,
+               throughput)
+        figure("extract", "EXTRACT, plug-in", "zlib raw inflate + writing the files", "min",
+               0.85, throughput)
+        for id, what in (("nth_add", "ADD"), ("nth_exists", "GET FILE BLOCK DATA EXISTS"),
+                         ("nth_extract", "EXTRACT")):
+            figure(id, f"n-th {what} at 65,535 entries", "the same at 1,000", "max", 1.5,
+                   per_call)
+        f, r = figure("remove_first", f"REMOVE of the first entry, {huge} behind it",
+                      "CopyFileA of those bytes", "min", 0.80,
+                      lambda s: f"{s * 1e3:.0f} ms")
+        if r and r.get("in_place"):
+            f.note = (f"a bare loop moving the same bytes down in place in 65,535-byte pieces "
+                      f"takes {median(r['in_place']) * 1e3:.0f} ms")
+        m = records.get("memory")
+        f = self.add(Figure("memory", f"peak working set, adding and extracting {huge}",
+                            "working set before", "memory", 16))
+        if m is None:
+            f.failed = "not measured"
+        else:
+            f.ratio = max(0.0, m["peak_extract"] - m["before"]) / 2**20
+            f.ours = f"{m['peak_extract'] / 2**20:.1f} MB peak"
+            f.theirs = f"{m['before'] / 2**20:.1f} MB"
+            if "failed" in m:
+                f.failed = m["failed"]
+            if not m.get("peak_reset"):
+                f.note = "the peak could not be reset before the work; it includes start-up"
+        for id, what in (("map_set", "SET FILE MAP DWORD"), ("map_get", "GET FILE MAP DWORD")):
+            figure(id, f"{what} per call", "bare wait, 4-byte copy, release", "min", 0.90,
+                   per_call)
+        for tree, what in (("small", "small files"), ("large", "large files")):
+            r = records.get(f"handicap_{tree}")
+            f = self.add(Figure(f"handicap_{tree}", f"Wine's handicap: copying the {what}",
+                                "cp -r natively", "info"))
+            if r:
+                wine_seconds = median(r["wine"])
+                f.ratio = copies[tree] / wine_seconds
+                f.ours = f"{wine_seconds:.3f} s under Wine"
+                f.theirs = f"{copies[tree]:.3f} s"
+                if "failed" in r:
+                    f.failed = r["failed"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, type=Path)
+    parser.add_argument("--results", required=True, type=Path)
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    settings = Settings(args.quick)
+    bench = Bench(args.build.resolve(), args.results.resolve(), settings)
+
+    started = time.perf_counter()
+
+    def step(what, action):
+        begun = time.perf_counter()
+        result = action()
+        print(f"bench: {what}: {time.perf_counter() - begun:.1f} s", file=sys.stderr)
+        return result
+
+    step("corpus and blocks", bench.prepare)
+    # The working-set figure first, in a process of its own.
+    records = step("plug-in, working set", lambda: bench.wine("memory"))
+    records.update(step("plug-in, the other figures", lambda: bench.wine(
+        "throughput", "scale", "remove", "filemap", "handicap")))
+    step("native adds", bench.native_adds)
+    step("native extractions", bench.native_extracts)
+    step("native open", bench.native_open)
+    copies = step("native copies", bench.native_copies)
+    bench.wine_figures(records, copies)
+
+    order = ["add_l", "native_add", "add_keyed", "extract", "native_extract", "nth_",
+             "native_open", "remove", "memory", "map_", "handicap"]
+    figures = sorted(bench.figures,
+                     key=lambda f: next(i for i, p in enumerate(order) if f.id.startswith(p)))
+    run = report.Run("quick" if settings.quick else "full", settings.repetitions,
+                     os.cpu_count() or 1, cpu_model(),
+                     f"{len(bench.files)} files, {bench.bytes / 1e6:.1f} MB, and a "
+                     f"{settings.huge_mib} MiB file", tool_versions())
+    text = "\n".join(["# Benchmark results", ""] + run.lines() + ["", report.table(figures), ""])
+    args.results.mkdir(parents=True, exist_ok=True)
+    (args.results / "results.md").write_text(text)
+    if not settings.quick:
+        report.chart(figures, args.results / "results.png",
+                     f"Vantrel benchmark, {run.cores} cores, median of {run.repetitions}")
+    print(report.plain_table(figures))
+    print(f"\n{time.perf_counter() - started:.0f} s; written: {args.results / 'results.md'}"
+          + ("" if settings.quick else f", {args.results / 'results.png'}"))
+
+    failed = [f for f in figures if f.failed]
+    if settings.quick:
+        failed += [f for f in figures if f.score is not None and f.score < 0.5]
+    for f in failed:
+        print(f"below half its goal or not measured: {f.work}", file=sys.stderr)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
