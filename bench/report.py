@@ -75,6 +75,14 @@ def per_call(seconds):
     return f"{seconds * 1e6:.2f} µs" if seconds is not None else "-"
 
 
+READING = """How to read it: each ratio is taken from medians measured side by side in one run.
+For a speed the ratio is the peer's or the limit's time over ours, so above 1 means faster
+than the peer; for the n-th operations it is our time at 65,535 entries over our time at
+1,000; for the working set it is the growth in MB. The plug-in runs under Wine against limits
+taken in the same Wine process; the native layer runs against the native tools, each timed
+from start to exit (Python's zipfile inside the driver, without its start-up)."""
+
+
 def table(figures):
     lines = [
         "| Figure | Ours | Compared with | Ratio | Goal | Met |",
@@ -115,7 +123,7 @@ def chart(figures, path, title):
     shown = [f for f in figures if f.ratio is not None]
     labels, values, colours, texts = [], [], [], []
     for f in shown:
-        labels.append(f.work)
+        labels.append(f"{f.work}\nvs {f.peer}")
         if f.kind == "info":
             values.append(f.ratio)
             colours.append("#9e9e9e")
@@ -124,14 +132,14 @@ def chart(figures, path, title):
             values.append(f.score)
             colours.append("#2e7d32" if f.met else "#c62828")
             texts.append(f"{f.ratio_text}, goal {f.goal_text}")
-    height = 0.42 * len(shown) + 1.6
+    height = 0.5 * len(shown) + 1.6
     fig, ax = plt.subplots(figsize=(12, height))
     y = list(range(len(shown)))[::-1]
     ax.barh(y, values, color=colours, height=0.6)
     ax.set_xscale("log")
     ax.axvline(1.0, color="black", linewidth=1)
     ax.set_yticks(y)
-    ax.set_yticklabels(labels, fontsize=8)
+    ax.set_yticklabels(labels, fontsize=7)
     low = min(min(values) * 0.5, 0.1)
     high = max(max(values) * 8, 10)
     ax.set_xlim(low, high)
@@ -152,6 +160,7 @@ class Run:
     repetitions: int
     cores: int
     cpu: str
+    load: float  # the machine's load average when the run began
     corpus: str
     tools: dict = field(default_factory=dict)
 
@@ -159,7 +168,8 @@ class Run:
         tools = ", ".join(f"{k} {v}" for k, v in self.tools.items())
         return [
             f"- Run: {self.mode}, median of {self.repetitions} repetitions per figure",
-            f"- Machine: {self.cores} cores ({self.cpu}); the plug-in and the layer run on one thread",
+            f"- Machine: {self.cores} cores ({self.cpu}), load average {self.load:.1f} at the start; "
+            "the plug-in and the layer run on one thread",
             f"- Corpus: {self.corpus}",
             f"- Tools: {tools}",
         ]

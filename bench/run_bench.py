@@ -16,6 +16,7 @@ import subprocess
 import sys
 import time
 import zipfile
+import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -61,20 +62,21 @@ def fresh(folder):
 
 
 def tool_versions():
-    def first_line(command):
+    def first_line(command, containing=""):
         try:
             out = subprocess.run(command, capture_output=True, text=True).stdout
-            return next((l.strip() for l in out.splitlines() if l.strip()), "?")
+            return next((l.strip() for l in out.splitlines() if l.strip() and containing in l), "?")
         except OSError:
             return "missing"
 
     return {
         "wine": first_line(["wine", "--version"]),
-        "zip": first_line(["zip", "-v"]).split("(")[0].replace("Copyright", "").strip()[:40],
+        "zip": first_line(["zip", "-v"], "This is Zip").replace("This is ", "").split(",")[0],
         "unzip": first_line(["unzip", "-v"]).split(",")[0][:40],
         "7z": first_line(["7z"]).split(":")[0][:40],
         "bsdtar": first_line(["bsdtar", "--version"])[:40],
         "python": platform.python_version(),
+        "zlib": f"{zlib.ZLIB_RUNTIME_VERSION} (natively; the plug-in links its own static copy)",
     }
 
 
@@ -352,6 +354,7 @@ def main():
     bench = Bench(args.build.resolve(), args.results.resolve(), settings)
 
     started = time.perf_counter()
+    load_at_start = os.getloadavg()[0]
 
     def step(what, action):
         begun = time.perf_counter()
@@ -375,10 +378,11 @@ def main():
     figures = sorted(bench.figures,
                      key=lambda f: next(i for i, p in enumerate(order) if f.id.startswith(p)))
     run = report.Run("quick" if settings.quick else "full", settings.repetitions,
-                     os.cpu_count() or 1, cpu_model(),
+                     os.cpu_count() or 1, cpu_model(), load_at_start,
                      f"{len(bench.files)} files, {bench.bytes / 1e6:.1f} MB, and a "
                      f"{settings.huge_mib} MiB file", tool_versions())
-    text = "\n".join(["# Benchmark results", ""] + run.lines() + ["", report.table(figures), ""])
+    text = "\n".join(["# Benchmark results", ""] + run.lines() +
+                     ["", report.READING, "", report.table(figures), ""])
     args.results.mkdir(parents=True, exist_ok=True)
     (args.results / "results.md").write_text(text)
     if not settings.quick:

@@ -40,7 +40,9 @@ void MeasureFileMap(Context& context) {
     return;
   }
 
-  const int calls = context.quick ? 20000 : 100000;
+  // Under Wine a wait and a release are each a round trip to the wine
+  // server, some 25 us apiece: a few thousand calls give a steady figure.
+  const int calls = context.quick ? 5000 : 20000;
   uint32_t sink = 0;
   std::vector<double> set, get, bareWrite, bareRead;
   const auto timed = [&](std::vector<double>& samples, auto body) {

@@ -7,10 +7,27 @@ namespace {
 
 // One step of the CRC-32 register without zlib's pre- and post-inversion,
 // which is what the key schedule uses.
-inline uint32_t CrcStep(uint32_t crc, uint8_t byte) {
-  static const z_crc_t* const table = get_crc_table();
+inline uint32_t CrcStep(const z_crc_t* table, uint32_t crc, uint8_t byte) {
   return static_cast<uint32_t>(table[(crc ^ byte) & 0xff]) ^ (crc >> 8);
 }
+
+// The three keys while a run of bytes passes, held in locals: the bytes are
+// written through a pointer that could alias the members, which would make
+// the compiler load and store every key for every byte.
+struct Keys {
+  uint32_t k0, k1, k2;
+  const z_crc_t* table;
+
+  uint8_t StreamByte() const {
+    const uint32_t temp = (k2 | 2) & 0xffff;
+    return static_cast<uint8_t>((temp * (temp ^ 1)) >> 8);
+  }
+  void Update(uint8_t plain) {
+    k0 = CrcStep(table, k0, plain);
+    k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
+    k2 = CrcStep(table, k2, static_cast<uint8_t>(k1 >> 24));
+  }
+};
 
 }  // namespace
 
@@ -25,30 +42,35 @@ PkwareKeys::~PkwareKeys() {
 }
 
 void PkwareKeys::Update(uint8_t plain) {
-  key0_ = CrcStep(key0_, plain);
-  key1_ = (key1_ + (key0_ & 0xff)) * 134775813u + 1;
-  key2_ = CrcStep(key2_, static_cast<uint8_t>(key1_ >> 24));
-}
-
-uint8_t PkwareKeys::StreamByte() const {
-  uint32_t temp = (key2_ | 2) & 0xffff;
-  return static_cast<uint8_t>((temp * (temp ^ 1)) >> 8);
+  Keys keys{key0_, key1_, key2_, get_crc_table()};
+  keys.Update(plain);
+  key0_ = keys.k0;
+  key1_ = keys.k1;
+  key2_ = keys.k2;
 }
 
 void PkwareKeys::Encrypt(uint8_t* data, size_t size) {
+  Keys keys{key0_, key1_, key2_, get_crc_table()};
   for (size_t i = 0; i < size; ++i) {
-    uint8_t plain = data[i];
-    data[i] = plain ^ StreamByte();
-    Update(plain);
+    const uint8_t plain = data[i];
+    data[i] = plain ^ keys.StreamByte();
+    keys.Update(plain);
   }
+  key0_ = keys.k0;
+  key1_ = keys.k1;
+  key2_ = keys.k2;
 }
 
 void PkwareKeys::Decrypt(uint8_t* data, size_t size) {
+  Keys keys{key0_, key1_, key2_, get_crc_table()};
   for (size_t i = 0; i < size; ++i) {
-    uint8_t plain = data[i] ^ StreamByte();
+    const uint8_t plain = data[i] ^ keys.StreamByte();
     data[i] = plain;
-    Update(plain);
+    keys.Update(plain);
   }
+  key0_ = keys.k0;
+  key1_ = keys.k1;
+  key2_ = keys.k2;
 }
 
 }  // namespace zip

@@ -21,7 +21,6 @@ class PkwareKeys {
 
  private:
   void Update(uint8_t plain);
-  uint8_t StreamByte() const;
 
   uint32_t key0_;
   uint32_t key1_;
