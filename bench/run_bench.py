@@ -4,8 +4,9 @@ bench program, and writes bench/results.md and bench/results.png.
 
 Called by `./run bench [--quick]`, which builds the programs and starts the
 Wine server first. With --quick the corpus is smaller, there are fewer
-repetitions, no chart is drawn, and the exit status is 1 when any figure is
-below half its goal or did not measure what it names."""
+repetitions, no chart is drawn, the table goes to the build folder (so that
+bench/results.* stay those of a full run), and the exit status is 1 when any
+figure is below half its goal or did not measure what it names."""
 
 import argparse
 import json
@@ -383,14 +384,15 @@ def main():
                      f"{settings.huge_mib} MiB file", tool_versions())
     text = "\n".join(["# Benchmark results", ""] + run.lines() +
                      ["", report.READING, "", report.table(figures), ""])
-    args.results.mkdir(parents=True, exist_ok=True)
-    (args.results / "results.md").write_text(text)
+    written = [bench.data / "results-quick.md" if settings.quick else args.results / "results.md"]
+    written[0].parent.mkdir(parents=True, exist_ok=True)
+    written[0].write_text(text)
     if not settings.quick:
-        report.chart(figures, args.results / "results.png",
+        written.append(args.results / "results.png")
+        report.chart(figures, written[1],
                      f"Vantrel benchmark, {run.cores} cores, median of {run.repetitions}")
     print(report.plain_table(figures))
-    print(f"\n{time.perf_counter() - started:.0f} s; written: {args.results / 'results.md'}"
-          + ("" if settings.quick else f", {args.results / 'results.png'}"))
+    print(f"\n{time.perf_counter() - started:.0f} s; written: " + ", ".join(map(str, written)))
 
     failed = [f for f in figures if f.failed]
     if settings.quick:
