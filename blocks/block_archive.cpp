@@ -1,17 +1,10 @@
 #include "blocks/block_archive.h"
 
 #include "blocks/entry_names.h"
-#include "blocks/win32_platform.h"
 
 namespace blocks {
-namespace {
-zip::Platform& SystemPlatform() {
-  static zip::Win32Platform platform;
-  return platform;
-}
-}  // namespace
 
-BlockArchive::BlockArchive() : archive_(SystemPlatform()) {}
+BlockArchive::BlockArchive(zip::Platform& platform) : archive_(platform), index_(platform) {}
 
 void BlockArchive::RebuildIndex() {
   index_.Clear();

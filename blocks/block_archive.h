@@ -1,5 +1,5 @@
-// The archive a block slot owns: the ZIP archive layer's object over the
-// Win32 platform, plus the name index that finds entries quickly.
+// The archive a block slot owns: the ZIP archive layer's object over a
+// platform, plus the name index that finds entries quickly.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace blocks {
 
 class BlockArchive {
  public:
-  BlockArchive();
+  explicit BlockArchive(zip::Platform& platform);
   BlockArchive(const BlockArchive&) = delete;
   BlockArchive& operator=(const BlockArchive&) = delete;
 

@@ -1,8 +1,14 @@
 // The 256 block numbers a program can use, each a slot that may own one
-// block archive.
+// block archive, and what the block commands do to them. The table works
+// through a platform and reports nothing itself: a command that fails says
+// which runtime error the host is to be shown, and the commands' exports,
+// which run the number and in-use checks first, show it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "blocks/zip/platform.h"
 
 namespace blocks {
 
@@ -19,7 +25,67 @@ struct BlockSlot {
   int32_t compressionLevel = kDefaultCompressionLevel;
 };
 
-// The slot of a block number that CheckBlockIndex has accepted.
-BlockSlot& Slot(int32_t block);
+// Why CREATE or OPEN left the number without an open block.
+enum class BlockFailure {
+  kNone,
+  kNoArchive,   // no archive object could be made; the number is empty
+  kCannotOpen,  // the file could not be made, opened or read as a block
+};
+
+class BlockTable {
+ public:
+  explicit BlockTable(zip::Platform& platform) : platform_(platform) {}
+  BlockTable(const BlockTable&) = delete;
+  BlockTable& operator=(const BlockTable&) = delete;
+
+  static bool ValidNumber(int32_t block) { return block >= 0 && block < kBlockCount; }
+
+  // The commands below take a valid number; those after Create and Open a
+  // number in use (whose slot holds an archive, open or saved).
+  BlockSlot& Slot(int32_t block) { return slots_[block]; }
+  const BlockSlot& Slot(int32_t block) const { return slots_[block]; }
+  bool InUse(int32_t block) const { return slots_[block].archive != nullptr; }
+
+  // CREATE: whatever the number held is dropped, the file deleted and made
+  // anew as an empty block at level 9. A name too long for the slot is
+  // refused like a file that cannot be created, and no file is touched; on
+  // kCannotOpen the number holds a saved block.
+  BlockFailure Create(int32_t block, const std::string& fileName);
+  // OPEN: whatever the number held is dropped, then the file is opened with
+  // key as the password; on kCannotOpen the number holds a saved block.
+  BlockFailure Open(int32_t block, const std::string& fileName, const std::string& key);
+  // SAVE: writes the directory and closes the file; an unchanged block is
+  // not written. A directory that cannot be written keeps the block open.
+  void Save(int32_t block);
+  // CLOSE: saves, then frees the number; an empty number is left alone,
+  // and a block whose directory cannot be written stays open and in use.
+  void Close(int32_t block);
+  // DELETE: frees the number without saving.
+  void Delete(int32_t block);
+  // GET FILE BLOCK SIZE: saves, then the file's size; -1 when it cannot be
+  // read.
+  int32_t FileSize(int32_t block);
+
+  // The entry commands. On a saved block they find nothing and change
+  // nothing. Add stores the file or folder at path under the name made
+  // from it and replaces the entry the unchanged path names, once the new
+  // one is complete.
+  bool AddFile(int32_t block, const std::string& path);
+  bool RemoveEntry(int32_t block, const std::string& name);
+  bool ExtractEntry(int32_t block, const std::string& name, const std::string& folder);
+  bool HasEntry(int32_t block, const std::string& name) const;
+  // The entries now in the block, in directory order; none when saved.
+  size_t EntryCount(int32_t block) const;
+  const std::string& EntryName(int32_t block, size_t index) const;
+
+  void SetKey(int32_t block, const std::string& key);
+
+ private:
+  void Drop(BlockSlot& slot);
+  bool MakeArchive(BlockSlot& slot);
+
+  zip::Platform& platform_;
+  BlockSlot slots_[kBlockCount];
+};
 
 }  // namespace blocks

@@ -1,7 +1,5 @@
 #include "blocks/name_index.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
 namespace blocks {
@@ -12,24 +10,10 @@ void NameIndex::Clear() {
   buckets_.clear();
 }
 
-std::string NameIndex::Key(const std::string& name) {
-  const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
-  const int length = static_cast<int>(name.size());
-  const int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, name.c_str(), length, nullptr, 0);
-  if (size <= 0) return name;
-  std::string key(static_cast<size_t>(size), '\0');
-  LCMapStringA(LOCALE_USER_DEFAULT, flags, name.c_str(), length, &key[0], size);
-  return key;
-}
-
-bool NameIndex::SameName(const std::string& a, const std::string& b) {
-  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
-}
-
 void NameIndex::Append(const std::string& name) {
   const uint64_t serial = nextSerial_++;
   serials_.push_back(serial);
-  keys_.push_back(Key(name));
+  keys_.push_back(platform_.NameKey(name));
   buckets_[keys_.back()].push_back(serial);
 }
 

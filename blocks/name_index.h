@@ -1,7 +1,7 @@
 // Finds an entry by name without comparing it with every entry. The answer
 // is the one a walk through the directory would give: the first entry, in
-// directory order, that the system's locale-aware, case-insensitive
-// comparison finds equal to the name.
+// directory order, that the platform's case-insensitive comparison (on
+// Windows the user locale's) finds equal to the name.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "blocks/zip/platform.h"
+
 namespace blocks {
 
 class NameIndex {
  public:
+  explicit NameIndex(zip::Platform& platform) : platform_(platform) {}
   void Clear();
   // Entries are appended in directory order.
   void Append(const std::string& name);
@@ -25,12 +28,11 @@ class NameIndex {
   size_t size() const { return serials_.size(); }
 
  private:
-  // The system's sort key ignoring case: names that compare equal have
-  // equal keys, so equal names share a bucket.
-  static std::string Key(const std::string& name);
-  static bool SameName(const std::string& a, const std::string& b);
   size_t PositionOf(uint64_t serial) const;
 
+  // Names that compare equal have equal keys, so equal names share a
+  // bucket.
+  zip::Platform& platform_;
   // Each entry gets a serial that only grows; entries keep directory order,
   // so serials_ is sorted and a serial's position is a binary search away.
   std::vector<uint64_t> serials_;
@@ -41,11 +43,11 @@ class NameIndex {
 
 template <class NameOf>
 int32_t NameIndex::Find(const std::string& name, NameOf nameOf) const {
-  const auto bucket = buckets_.find(Key(name));
+  const auto bucket = buckets_.find(platform_.NameKey(name));
   if (bucket == buckets_.end()) return -1;
   for (uint64_t serial : bucket->second) {
     const size_t position = PositionOf(serial);
-    if (SameName(nameOf(position), name)) return static_cast<int32_t>(position);
+    if (platform_.SameName(nameOf(position), name)) return static_cast<int32_t>(position);
   }
   return -1;
 }

@@ -16,7 +16,6 @@
 #include "filemap/shared_map.h"
 #include "host/export_guard.h"
 #include "host/exports.h"
-#include "host/guards.h"
 #include "host/host_string.h"
 
 namespace {
@@ -73,7 +72,7 @@ extern "C" {
 
 void CreateFileMap(int32_t map, HostText name, uint32_t dataSize) {
   host::RunCommand([&] {
-    if (!host::CheckMapIndex(map)) return;
+    if (!filemap::CheckMapIndex(map)) return;
     FileMaps().Attach(map, name, dataSize);
   });
 }
@@ -81,26 +80,26 @@ void CreateFileMap(int32_t map, HostText name, uint32_t dataSize) {
 // A name that nobody has created yet gets a mapping of the header alone.
 void OpenFileMap(int32_t map, HostText name) {
   host::RunCommand([&] {
-    if (!host::CheckMapIndex(map)) return;
+    if (!filemap::CheckMapIndex(map)) return;
     FileMaps().Attach(map, name, 0);
   });
 }
 
 // Only the number check: the map stays attached; DESTROY FILE MAP lets go.
 void CloseFileMap(int32_t map) {
-  host::RunCommand([&] { host::CheckMapIndex(map); });
+  host::RunCommand([&] { filemap::CheckMapIndex(map); });
 }
 
 void DestroyFileMap(int32_t map) {
   host::RunCommand([&] {
-    if (!host::CheckMapIndex(map)) return;
+    if (!filemap::CheckMapIndex(map)) return;
     FileMaps().Destroy(map);
   });
 }
 
 void SetFileMapDWORD(int32_t map, uint32_t offset, uint32_t value) {
   host::RunCommand([&] {
-    if (!host::CheckMapIndex(map)) return;
+    if (!filemap::CheckMapIndex(map)) return;
     WriteWord(map, offset, value);
   });
 }
@@ -109,21 +108,21 @@ void SetFileMapDWORD(int32_t map, uint32_t offset, uint32_t value) {
 void SetFileMapFloat(int32_t map, uint32_t offset, float value) {
   const uint32_t bits = PassedBits(value);
   host::RunCommand([&] {
-    if (!host::CheckMapIndex(map)) return;
+    if (!filemap::CheckMapIndex(map)) return;
     WriteWord(map, offset, bits);
   });
 }
 
 void SetFileMapString(int32_t map, uint32_t offset, HostText text) {
   host::RunCommand([&] {
-    if (!host::CheckMapIndex(map)) return;
+    if (!filemap::CheckMapIndex(map)) return;
     if (SharedMap* shared = MapAt(map)) WriteText(*shared, offset, text ? text : "");
   });
 }
 
 uint32_t GetFileMapDWORD(int32_t map, uint32_t offset) {
   return host::RunFunction<uint32_t>([&]() -> uint32_t {
-    if (!host::CheckMapIndex(map)) return 0;
+    if (!filemap::CheckMapIndex(map)) return 0;
     return ReadWord(map, offset);
   });
 }
@@ -131,7 +130,7 @@ uint32_t GetFileMapDWORD(int32_t map, uint32_t offset) {
 // The host takes the word as the float's bit pattern.
 uint32_t GetFileMapFloat(int32_t map, uint32_t offset) {
   return host::RunFunction<uint32_t>([&]() -> uint32_t {
-    if (!host::CheckMapIndex(map)) return 0;
+    if (!filemap::CheckMapIndex(map)) return 0;
     return ReadWord(map, offset);
   });
 }
@@ -139,7 +138,7 @@ uint32_t GetFileMapFloat(int32_t map, uint32_t offset) {
 // On an empty slot no string comes back and the previous one is left alone.
 HostResult GetFileMapString(HostText previous, int32_t map, uint32_t offset) {
   return host::RunFunction<HostResult>([&]() -> HostResult {
-    if (!host::CheckMapIndex(map)) return nullptr;
+    if (!filemap::CheckMapIndex(map)) return nullptr;
     SharedMap* shared = MapAt(map);
     if (!shared) return nullptr;
     return ReadText(previous, *shared, offset);
@@ -150,7 +149,7 @@ HostResult GetFileMapString(HostText previous, int32_t map, uint32_t offset) {
 // the program waits ends the wait; the event stays set afterwards.
 void SetEventAndWait(int32_t map) {
   host::RunCommand([&] {
-    if (!host::CheckMapIndex(map)) return;
+    if (!filemap::CheckMapIndex(map)) return;
     SharedMap* shared = MapAt(map);
     if (!shared || !shared->event()) return;
     ResetEvent(shared->event());

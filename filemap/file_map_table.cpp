@@ -4,6 +4,7 @@
 #include <new>
 
 #include "filemap/shared_map.h"
+#include "host/runtime_error.h"
 
 namespace filemap {
 namespace {
@@ -31,6 +32,12 @@ void FileMapTable::Destroy(uint32_t map) {
   delete slot.map;
   slot.map = nullptr;
   slot.name[0] = '\0';
+}
+
+bool CheckMapIndex(uint32_t map) {
+  if (map < FileMapTable::kSize) return true;
+  host::ReportRuntimeError(host::kErrorNumberOutOfRange);
+  return false;
 }
 
 }  // namespace filemap

@@ -42,4 +42,9 @@ class FileMapTable {
 // any code of the library runs.
 FileMapTable& FileMaps();
 
+// The check every file map command runs first: the number, compared
+// unsigned, is 0 to 255, else runtime error 7 is reported and the command
+// stops.
+bool CheckMapIndex(uint32_t map);
+
 }  // namespace filemap

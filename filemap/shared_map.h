@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "filemap/kernel_objects.h"
+#include "platform/win32_handles.h"
 
 namespace filemap {
 
@@ -56,11 +56,11 @@ class SharedMap {
   void Detach();
   bool Fits(uint32_t offset, uint32_t length) const;
 
-  OwnedHandle event_;
-  OwnedHandle mapping_;
-  OwnedHandle mutex_;
+  win32::OwnedHandle event_;
+  win32::OwnedHandle mapping_;
+  win32::OwnedHandle mutex_;
   uint8_t* data_ = nullptr;  // view base + 8
-  MappedView view_;
+  win32::MappedView view_;
   char mappingName_[80] = {};
   char mutexName_[80] = {};
   char eventName_[80] = {};

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "blocks/zip/archive.h"
-#include "blocks/zip/memory_platform.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/memory_platform.h"
 #include "tests/zip/fault_injecting_platform.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "blocks/zip/archive.h"
 #include "blocks/zip/directory.h"
-#include "blocks/zip/memory_platform.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/output_watch.h"
+#include "platform/memory_platform.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "blocks/zip/memory_platform.h"
+#include "platform/memory_platform.h"
 
 // Unlike assert, stays on in every build: a broken invariant is a finding.
 #define FUZZ_CHECK(condition) \

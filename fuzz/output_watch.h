@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "blocks/zip/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace fuzzing {
 
-class OutputWatch : public zip::Platform {
+class OutputWatch : public zip::ForwardingPlatform {
  public:
-  explicit OutputWatch(zip::Platform& inner) : inner_(inner) {}
+  explicit OutputWatch(zip::Platform& inner) : ForwardingPlatform(inner) {}
 
   void Reset() { largestOutput_ = 0; }
   uint64_t largestOutput() const { return largestOutput_; }
@@ -23,29 +23,8 @@ class OutputWatch : public zip::Platform {
 
   std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
                                       uint32_t* systemError) override;
-  bool GetInfo(const std::string& p, zip::FileInfo* info) override {
-    return inner_.GetInfo(p, info);
-  }
-  bool CreateFolder(const std::string& p) override { return inner_.CreateFolder(p); }
-  bool RemoveFolder(const std::string& p) override { return inner_.RemoveFolder(p); }
-  bool RemoveFile(const std::string& p) override { return inner_.RemoveFile(p); }
-  bool ReplaceFile(const std::string& f, const std::string& t) override {
-    return inner_.ReplaceFile(f, t);
-  }
-  bool SetAttributes(const std::string& p, uint32_t a) override {
-    return inner_.SetAttributes(p, a);
-  }
-  bool SetModificationTime(const std::string& p, uint32_t t) override {
-    return inner_.SetModificationTime(p, t);
-  }
-  std::string ToStoredName(const std::string& n) override { return inner_.ToStoredName(n); }
-  std::string FromStoredName(const std::string& s, bool u) override {
-    return inner_.FromStoredName(s, u);
-  }
-  void RandomBytes(uint8_t* out, size_t count) override { inner_.RandomBytes(out, count); }
 
  private:
-  zip::Platform& inner_;
   uint64_t largestOutput_ = 0;
 };
 

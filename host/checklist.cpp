@@ -4,13 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/block_archive.h"
-#include "blocks/block_table.h"
 #include "host/core_data.h"
-#include "host/export_guard.h"
-#include "host/exports.h"
-#include "host/guards.h"
-#include "host/runtime_error.h"
 
 namespace host {
 namespace {
@@ -117,38 +111,20 @@ void SetChecklistText(uint32_t index, const char* text) {
   std::strcpy(reinterpret_cast<char*>(Pointer(EntryField(array, index, kTextField))), text);
 }
 
-namespace {
-
-void PerformChecklist(int32_t block) {
-  if (!CheckBlockInUse(block)) return;
-  if (!CoreData()) {
-    ReportRuntimeError(1);
-    return;
-  }
-  const blocks::BlockArchive& archive = *blocks::Slot(block).archive;
+void FillChecklist(size_t count, const std::function<const std::string&(size_t)>& nameOf) {
   for (size_t flag = 0; flag < 3; ++flag) WriteField<uint8_t>(offsets::kChecklistFlags + flag, 1);
-  WriteField<int32_t>(offsets::kChecklistQuantity, static_cast<int32_t>(archive.EntryCount()));
+  WriteField<int32_t>(offsets::kChecklistQuantity, static_cast<int32_t>(count));
   for (int32_t i = 0; i < ReadField<int32_t>(offsets::kChecklistQuantity); ++i) {
-    if (static_cast<size_t>(i) >= archive.EntryCount() ||
+    if (static_cast<size_t>(i) >= count ||
         !PrepareChecklistEntry(static_cast<uint32_t>(i), kListedNameLength)) {
       // Out of host memory: the list ends with the last entry filled.
       WriteField<int32_t>(offsets::kChecklistQuantity, i);
       return;
     }
     // A name longer than the buffer is listed by its first 255 characters.
-    SetChecklistText(
-        static_cast<uint32_t>(i),
-        archive.EntryName(static_cast<size_t>(i)).substr(0, kListedNameLength).c_str());
+    SetChecklistText(static_cast<uint32_t>(i),
+                     nameOf(static_cast<size_t>(i)).substr(0, kListedNameLength).c_str());
   }
 }
 
-}  // namespace
 }  // namespace host
-
-extern "C" {
-
-void PerformCheckListForFileBlockData(int32_t block) {
-  host::RunCommand([&] { host::PerformChecklist(block); });
-}
-
-}  // extern "C"

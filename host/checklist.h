@@ -3,7 +3,10 @@
 // it is allocated through the host's allocator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace host {
 
@@ -19,5 +22,11 @@ bool PrepareChecklistEntry(uint32_t index, uint32_t minChars);
 // Copies text, NUL included, into entry index's buffer, which must have been
 // prepared for at least its length.
 void SetChecklistText(uint32_t index, const char* text);
+
+// Lists count names in the checklist, nameOf(i) the i-th, after setting its
+// three flags; the host's record must have been received. Names longer than
+// 255 characters are listed by their first 255. When the host's allocator
+// gives no memory, the list ends with the last entry filled.
+void FillChecklist(size_t count, const std::function<const std::string&(size_t)>& nameOf);
 
 }  // namespace host

@@ -9,13 +9,13 @@ namespace host {
 
 char* MakeHostString(const char* previous, std::string_view text) {
   if (!CoreData()) {
-    ReportRuntimeError(1);
+    ReportRuntimeError(kErrorNoCoreData);
     return nullptr;
   }
   if (previous) ReleaseHostBlock(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(previous)));
   const uint32_t block = AllocateHostBlock(static_cast<uint32_t>(text.size() + 1));
   if (!block) {
-    ReportRuntimeError(2);
+    ReportRuntimeError(kErrorNoHostMemory);
     return nullptr;
   }
   char* out = reinterpret_cast<char*>(static_cast<uintptr_t>(block));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "blocks/zip/archive.h"
-#include "blocks/zip/posix_platform.h"
+#include "platform/posix_platform.h"
 
 namespace fs = std::filesystem;
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "blocks/zip/archive.h"
-#include "blocks/zip/posix_platform.h"
+#include "platform/posix_platform.h"
 
 namespace {
 

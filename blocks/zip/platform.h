@@ -38,6 +38,15 @@ struct Error {
   uint32_t systemError = 0;  // the platform's own code where one was given, else 0
 };
 
+// Which file an open file is: two open files with equal identities are the
+// same file, whatever paths they were opened by.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity& o) const { return volume == o.volume && file == o.file; }
+  bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
 // One open file; the destructor closes it.
 class File {
  public:
@@ -49,6 +58,9 @@ class File {
   virtual bool Seek(uint64_t offset) = 0;  // absolute
   virtual bool Truncate() = 0;             // end of file = current position
   virtual bool Size(uint64_t* size) = 0;
+  // Returns once everything written so far would survive a power loss.
+  virtual bool Flush() = 0;
+  virtual bool Identity(FileIdentity* identity) = 0;
   // The system's code for the last call that failed, 0 where there is none.
   virtual uint32_t LastSystemError() const { return 0; }
   // After the last write: the last write time from the DOS time (creation
@@ -106,6 +118,18 @@ class Platform {
   // OEM, or UTF-8 when the entry says so, -> ANSI.
   virtual std::string FromStoredName(const std::string& stored, bool utf8) = 0;
   virtual void RandomBytes(uint8_t* out, size_t count) = 0;
+
+  // The canonical full path of path: resolved against the current
+  // directory, "." and ".." parts gone and, where the system keeps short
+  // aliases, long names. It names the same file whatever directory is
+  // current later. False when none can be made.
+  virtual bool FullPath(const std::string& path, std::string* full) = 0;
+
+  // Entry names compared as the block look-up compares them: letter case
+  // aside, by the system's rules for the ANSI code page. Names that
+  // SameName finds equal have equal keys.
+  virtual std::string NameKey(const std::string& name) = 0;
+  virtual bool SameName(const std::string& a, const std::string& b) = 0;
 };
 
 }  // namespace zip

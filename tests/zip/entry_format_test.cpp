@@ -5,8 +5,8 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "blocks/zip/memory_platform.h"
 #include "blocks/zip/pkware_crypto.h"
+#include "platform/memory_platform.h"
 
 namespace {
 

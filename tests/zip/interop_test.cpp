@@ -14,7 +14,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "blocks/zip/posix_platform.h"
+#include "platform/posix_platform.h"
 
 namespace {
 

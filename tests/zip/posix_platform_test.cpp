@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "blocks/zip/archive.h"
-#include "blocks/zip/posix_platform.h"
+#include "platform/posix_platform.h"
 
 namespace {
 

@@ -152,6 +152,8 @@ TEST(StreamStages, FileSinkRefusesToPassItsLimit) {
     bool Seek(uint64_t) override { return true; }
     bool Truncate() override { return true; }
     bool Size(uint64_t* size) override { return *size = written, true; }
+    bool Flush() override { return true; }
+    bool Identity(zip::FileIdentity*) override { return false; }
     uint64_t written = 0;
   } file;
   zip::Error error;

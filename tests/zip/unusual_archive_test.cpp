@@ -8,7 +8,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "blocks/zip/memory_platform.h"
+#include "platform/memory_platform.h"
 
 namespace {
 

@@ -3,19 +3,18 @@
 // nothing: a component that is not loaded, or a function it does not
 // export, leaves its part of the command undone.
 
-#include "blocks/asset_bridge.h"
+#include "blocks/commands/asset_bridge.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "blocks/block_archive.h"
 #include "blocks/block_table.h"
+#include "blocks/commands/block_guards.h"
+#include "blocks/commands/temp_folder.h"
 #include "blocks/entry_names.h"
-#include "blocks/temp_folder.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"
-#include "host/guards.h"
 #include "host/host_text.h"
 #include "host/runtime_error.h"
 
@@ -85,9 +84,9 @@ void CallHost(const AssetFunctions& f, AssetKind kind, Direction direction, Host
 
 void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind kind,
                    Direction direction) {
-  if (!host::CheckBlockInUse(block)) return;
+  if (!CheckBlockInUse(block)) return;
   if (!host::CoreData()) {
-    host::ReportRuntimeError(1);
+    host::ReportRuntimeError(host::kErrorNoCoreData);
     return;
   }
   const AssetFunctions functions = LookUpAssetFunctions(kind);
@@ -103,19 +102,14 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
   if (direction == Direction::kLoad) {
     // A leftover file must not stand in for the entry.
     scratch.Delete();
-    BlockArchive& archive = *Slot(block).archive;
-    archive.ExtractEntry(archive.FindEntry(name), TempFolderPath());
+    Blocks().ExtractEntry(block, name, TempFolderPath());
   }
   CallHost(functions, kind, direction, fileName, number);
   if (direction == Direction::kLoad || !stay.ReturnToTempFolder()) return;
   // The component ran host code: look the block up again rather than trust
-  // a pointer taken before.
-  BlockArchive* archive = Slot(block).archive;
-  if (archive) {
-    // As ADD FILE TO BLOCK: the entry the unchanged name finds is replaced,
-    // and kept when no scratch file was written.
-    archive->AddFile(name, Slot(block).compressionLevel, archive->FindEntry(name));
-  }
+  // what was seen before. As ADD FILE TO BLOCK: the entry the unchanged
+  // name finds is replaced, and kept when no scratch file was written.
+  if (Blocks().InUse(block)) Blocks().AddFile(block, name);
 }
 
 }  // namespace blocks

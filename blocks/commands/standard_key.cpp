@@ -1,4 +1,4 @@
-#include "blocks/standard_key.h"
+#include "blocks/commands/standard_key.h"
 
 #include <windows.h>
 

@@ -24,6 +24,11 @@ class Win32Platform : public Platform {
   std::string ToStoredName(const std::string& name) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
   void RandomBytes(uint8_t* out, size_t count) override;
+  // GetFullPathNameA, then GetLongPathNameA.
+  bool FullPath(const std::string& path, std::string* full) override;
+  // The user locale's sort key and lstrcmpiA.
+  std::string NameKey(const std::string& name) override;
+  bool SameName(const std::string& a, const std::string& b) override;
 };
 
 }  // namespace zip

@@ -1,4 +1,4 @@
-#include "blocks/temp_folder.h"
+#include "blocks/commands/temp_folder.h"
 
 #include <windows.h>
 

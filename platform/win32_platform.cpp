@@ -1,4 +1,4 @@
-#include "blocks/win32_platform.h"
+#include "platform/win32_platform.h"
 
 #include <windows.h>
 // windows.h first: ntsecapi.h needs its types.
@@ -8,23 +8,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/win32_handles.h"
+
 namespace zip {
 namespace {
-
-class UniqueHandle {
- public:
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  ~UniqueHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
- private:
-  HANDLE handle_;
-};
 
 class Win32File : public File {
  public:
@@ -70,6 +57,14 @@ class Win32File : public File {
     *size = static_cast<uint64_t>(value.QuadPart);
     return true;
   }
+  bool Flush() override { return FlushFileBuffers(handle_.get()) || Failed(); }
+  bool Identity(FileIdentity* identity) override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle_.get(), &information)) return Failed();
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->file = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    return true;
+  }
   uint32_t LastSystemError() const override { return error_; }
 
  private:
@@ -77,7 +72,7 @@ class Win32File : public File {
     error_ = GetLastError();
     return false;
   }
-  UniqueHandle handle_;
+  win32::OwnedHandle handle_;
   uint32_t error_ = 0;
 };
 
@@ -204,10 +199,10 @@ bool Win32Platform::SetModificationTime(const std::string& path, uint32_t dosTim
   FILETIME written;
   if (!WrittenTime(dosTime, &written)) return false;
   // Backup semantics let the same call reach a folder.
-  UniqueHandle handle(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.valid()) return false;
+  win32::OwnedHandle handle(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return false;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   return SetFileTime(handle.get(), &now, &now, &written) != 0;
@@ -240,6 +235,58 @@ std::string Win32Platform::FromStoredName(const std::string& stored, bool utf8) 
   std::string out(stored.size(), '\0');
   OemToCharBuffA(stored.data(), &out[0], static_cast<DWORD>(stored.size()));
   return out;
+}
+
+bool Win32Platform::FullPath(const std::string& path, std::string* full) {
+  if (path.empty()) return false;
+  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::string absolute(needed, '\0');
+  const DWORD length = GetFullPathNameA(path.c_str(), needed, &absolute[0], nullptr);
+  if (length == 0 || length >= needed) return false;
+  absolute.resize(length);
+  // Short aliases (PROGRA~1) become long names. The file itself may not
+  // exist yet: then its folder's path is made long and the name kept.
+  const auto lengthen = [](const std::string& in, std::string* out) {
+    const DWORD size = GetLongPathNameA(in.c_str(), nullptr, 0);
+    if (size == 0) return false;
+    std::string text(size, '\0');
+    const DWORD got = GetLongPathNameA(in.c_str(), &text[0], size);
+    if (got == 0 || got >= size) return false;
+    text.resize(got);
+    *out = text;
+    return true;
+  };
+  std::string longPath;
+  if (lengthen(absolute, &longPath)) {
+    *full = longPath;
+    return true;
+  }
+  const size_t slash = absolute.find_last_of("\\/");
+  std::string folder;
+  if (slash != std::string::npos && slash > 0 && lengthen(absolute.substr(0, slash), &folder)) {
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    *full = folder + absolute.substr(slash + 1);
+    return true;
+  }
+  *full = absolute;
+  return true;
+}
+
+std::string Win32Platform::NameKey(const std::string& name) {
+  // The sort key ignoring case: names that lstrcmpiA finds equal have
+  // equal keys.
+  const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+  const int length = static_cast<int>(name.size());
+  const int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, name.c_str(), length, nullptr, 0);
+  if (size <= 0) return name;
+  std::string key(static_cast<size_t>(size), '\0');
+  LCMapStringA(LOCALE_USER_DEFAULT, flags, name.c_str(), length, &key[0], size);
+  return key;
+}
+
+bool Win32Platform::SameName(const std::string& a, const std::string& b) {
+  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
 void Win32Platform::RandomBytes(uint8_t* out, size_t count) {

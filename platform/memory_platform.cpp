@@ -1,4 +1,4 @@
-#include "blocks/zip/memory_platform.h"
+#include "platform/memory_platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,6 +70,18 @@ class MemoryPlatform::MemoryFile : public File {
     *size = node_->data.size();
     return true;
   }
+  bool Flush() override {
+    if (!write_) return false;
+    node_->durable = node_->data;
+    owner_.durableNodes_ = owner_.nodes_;
+    ++owner_.flushes_;
+    return true;
+  }
+  bool Identity(FileIdentity* identity) override {
+    identity->volume = 1;
+    identity->file = node_->id;
+    return true;
+  }
   bool Stamp(uint32_t dosTime, uint32_t attributes) override {
     if (!write_) return false;
     node_->dosTime = dosTime;
@@ -96,6 +108,30 @@ std::string MemoryPlatform::Normalize(const std::string& path) {
   return out;
 }
 
+std::shared_ptr<MemoryPlatform::Node> MemoryPlatform::NewNode() {
+  auto node = std::make_shared<Node>();
+  node->id = nextId_++;
+  return node;
+}
+
+void MemoryPlatform::PowerLoss(Names names) {
+  const auto& kept = names == Names::kAsOfLastFlush ? durableNodes_ : nodes_;
+  std::map<std::string, std::shared_ptr<Node>> after;
+  for (const auto& [path, node] : kept) {
+    auto fresh = std::make_shared<Node>(*node);
+    fresh->data = node->durable;
+    fresh->openCount = fresh->writers = fresh->writeDeniers = 0;
+    after[path] = fresh;
+  }
+  nodes_ = after;
+  durableNodes_ = std::move(after);
+}
+
+bool MemoryPlatform::FullPath(const std::string& path, std::string* full) {
+  *full = LexicalPath(Normalize(path));
+  return !full->empty() && full->compare(0, 2, "..") != 0;
+}
+
 bool MemoryPlatform::ParentIsFolder(const std::string& normalized) const {
   size_t slash = normalized.rfind('/');
   if (slash == std::string::npos || slash == 0) return true;  // the root
@@ -108,9 +144,10 @@ void MemoryPlatform::PutParents(const std::string& normalized) {
        slash = normalized.find('/', slash + 1)) {
     auto& node = nodes_[normalized.substr(0, slash)];
     if (!node) {
-      node = std::make_shared<Node>();
+      node = NewNode();
       node->isDirectory = true;
       node->attributes = kAttributeDirectory;
+      durableNodes_[normalized.substr(0, slash)] = node;
     }
   }
 }
@@ -118,20 +155,23 @@ void MemoryPlatform::PutParents(const std::string& normalized) {
 void MemoryPlatform::PutFile(const std::string& path, const std::string& data, uint32_t dosTime,
                              uint32_t attributes) {
   PutParents(Normalize(path));
-  auto node = std::make_shared<Node>();
+  auto node = NewNode();
   node->data = data;
+  node->durable = data;
   node->dosTime = dosTime;
   node->attributes = attributes;
   nodes_[Normalize(path)] = node;
+  durableNodes_[Normalize(path)] = node;
 }
 
 void MemoryPlatform::PutFolder(const std::string& path, uint32_t dosTime, uint32_t attributes) {
   PutParents(Normalize(path));
-  auto node = std::make_shared<Node>();
+  auto node = NewNode();
   node->isDirectory = true;
   node->dosTime = dosTime;
   node->attributes = attributes | kAttributeDirectory;
   nodes_[Normalize(path)] = node;
+  durableNodes_[Normalize(path)] = node;
 }
 
 const MemoryPlatform::Node* MemoryPlatform::Find(const std::string& path) const {
@@ -165,7 +205,7 @@ std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access a
   if (!node) {
     if (!create) return fail(kErrorFileNotFound);
     if (key.empty() || !ParentIsFolder(key)) return fail(kErrorPathNotFound);
-    node = std::make_shared<Node>();
+    node = NewNode();
     node->attributes = kAttributeArchive;
     nodes_[key] = node;
   } else {
@@ -195,7 +235,10 @@ bool MemoryPlatform::GetInfo(const std::string& path, FileInfo* info) {
 bool MemoryPlatform::CreateFolder(const std::string& path) {
   const std::string key = Normalize(path);
   if (key.empty() || nodes_.count(key) || !ParentIsFolder(key)) return false;
-  PutFolder(key);
+  auto node = NewNode();
+  node->isDirectory = true;
+  node->attributes = kAttributeDirectory;
+  nodes_[key] = node;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blocks/zip/platform.h"
+#include "platform/native_names.h"
 
 namespace zip {
 
@@ -23,6 +24,9 @@ class MemoryPlatform : public Platform {
   struct Node {
     bool isDirectory = false;
     std::string data;
+    // What a power loss leaves of data: its content at the last flush.
+    std::string durable;
+    uint64_t id = 0;  // the file's identity
     uint32_t attributes = 0;
     uint32_t dosTime = kDefaultDosTime;
     // Open handles, as the sharing rules need them.
@@ -43,7 +47,7 @@ class MemoryPlatform : public Platform {
 
   // Set-up and inspection. Paths are normalised: "\" becomes "/", and
   // repeated or trailing separators go. The root ("") always exists; Put
-  // creates missing folders above the path.
+  // creates missing folders above the path. What Put makes is durable.
   void PutFile(const std::string& path, const std::string& data, uint32_t dosTime = kDefaultDosTime,
                uint32_t attributes = kAttributeArchive);
   void PutFolder(const std::string& path, uint32_t dosTime = kDefaultDosTime,
@@ -53,6 +57,18 @@ class MemoryPlatform : public Platform {
   Snapshot TakeSnapshot() const;
   // Writes and truncations through any open file so far.
   uint64_t Mutations() const { return mutations_; }
+  // Flushes of any file so far.
+  uint64_t Flushes() const { return flushes_; }
+
+  // A power loss: every file's content goes back to what it held at its
+  // own last flush (empty if it never was), and the files and folders that
+  // exist are those of the moment of the last flush of any file, or, with
+  // kKeepNames, those of now (a system that wrote its directories through).
+  // Times and attributes are taken as written through. Files open before
+  // it stay usable but no longer reach the file system.
+  enum class Names { kAsOfLastFlush, kKeepNames };
+  void PowerLoss(Names names = Names::kAsOfLastFlush);
+
   void SetRandomSeed(uint64_t seed) { random_ = seed ? seed : 1; }
   // Off: files open for writing can be opened by anyone (to let a test
   // read a file while it is written, as POSIX allows).
@@ -72,6 +88,13 @@ class MemoryPlatform : public Platform {
   std::string ToStoredName(const std::string& name) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
   void RandomBytes(uint8_t* out, size_t count) override;
+  // No current directory: a path is full once its "." and ".." parts are
+  // resolved.
+  bool FullPath(const std::string& path, std::string* full) override;
+  std::string NameKey(const std::string& name) override { return Latin1NameKey(name); }
+  bool SameName(const std::string& a, const std::string& b) override {
+    return SameLatin1Name(a, b);
+  }
 
   static std::string Normalize(const std::string& path);
 
@@ -79,7 +102,12 @@ class MemoryPlatform : public Platform {
   class MemoryFile;
   bool ParentIsFolder(const std::string& normalized) const;
   void PutParents(const std::string& normalized);
+  std::shared_ptr<Node> NewNode();
 
+  // The files and folders as of the last flush of any file.
+  std::map<std::string, std::shared_ptr<Node>> durableNodes_;
+  uint64_t flushes_ = 0;
+  uint64_t nextId_ = 1;
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   uint64_t mutations_ = 0;
   uint64_t random_ = 0x9e3779b97f4a7c15ull;

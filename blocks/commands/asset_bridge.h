@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "blocks/asset_functions.h"
+#include "blocks/commands/asset_functions.h"
 #include "host/exports.h"
 
 namespace blocks {

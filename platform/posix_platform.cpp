@@ -1,4 +1,4 @@
-#include "blocks/zip/posix_platform.h"
+#include "platform/posix_platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zip {
 namespace {
@@ -63,6 +65,14 @@ class PosixFile : public File {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return Failed();
     *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  bool Flush() override { return ::fsync(fd_) == 0 || Failed(); }
+  bool Identity(FileIdentity* identity) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Failed();
+    identity->volume = static_cast<uint64_t>(st.st_dev);
+    identity->file = static_cast<uint64_t>(st.st_ino);
     return true;
   }
   uint32_t LastSystemError() const override { return error_; }
@@ -217,6 +227,32 @@ void PosixPlatform::RandomBytes(uint8_t* out, size_t count) {
     out += n;
     count -= static_cast<size_t>(n);
   }
+}
+
+}  // namespace zip
+
+namespace zip {
+
+bool PosixPlatform::FullPath(const std::string& path, std::string* full) {
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  if (native[0] != '/') {
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) return false;
+    native = std::string(here) + "/" + native;
+  }
+  native = LexicalPath(native);
+  // The folder through its links, where it exists; the last part as named,
+  // since the file itself may not exist yet.
+  const size_t slash = native.find_last_of('/');
+  const std::string folder = slash == 0 ? "/" : native.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved)) {
+    const std::string base = resolved;
+    native = (base == "/" ? "" : base) + native.substr(slash);
+  }
+  *full = native;
+  return true;
 }
 
 }  // namespace zip

@@ -1,4 +1,4 @@
-#include "blocks/asset_functions.h"
+#include "blocks/commands/asset_functions.h"
 
 #include "host/component_function.h"
 #include "host/core_data.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "blocks/zip/platform.h"
+#include "platform/native_names.h"
 
 namespace zip {
 
@@ -22,6 +23,11 @@ class PosixPlatform : public Platform {
   std::string ToStoredName(const std::string& name) override { return name; }
   std::string FromStoredName(const std::string& stored, bool) override { return stored; }
   void RandomBytes(uint8_t* out, size_t count) override;
+  bool FullPath(const std::string& path, std::string* full) override;
+  std::string NameKey(const std::string& name) override { return Latin1NameKey(name); }
+  bool SameName(const std::string& a, const std::string& b) override {
+    return SameLatin1Name(a, b);
+  }
 };
 
 // MS-DOS date and time (date << 16 | time) from and to a time_t, in local

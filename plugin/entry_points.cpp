@@ -20,20 +20,20 @@ uint32_t g_soundBufferProc = 0;
 
 void LookUpSoundComponent() {
   if (!CoreData()) {
-    ReportRuntimeError(1);
+    ReportRuntimeError(kErrorNoCoreData);
     return;
   }
   const uint32_t module = ComponentModule(offsets::kSoundModule);
   const auto getInterface =
       reinterpret_cast<uint32_t (*)()>(FindComponentFunction(module, kGetSoundInterface));
   if (!getInterface) {
-    ReportRuntimeError(2);
+    ReportRuntimeError(kErrorNoSoundLookup);
     return;
   }
   g_soundInterface = getInterface();
   g_soundBufferProc = static_cast<uint32_t>(
       reinterpret_cast<uintptr_t>(FindComponentFunction(module, kGetSoundBuffer)));
-  if (g_soundInterface == 0 || g_soundBufferProc == 0) ReportRuntimeError(3);
+  if (g_soundInterface == 0 || g_soundBufferProc == 0) ReportRuntimeError(kErrorNoSoundInterface);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void ReceiveCoreDataPtr(void* record) {
   host::RunCommand([&] {
     host::SetCoreData(record);
     if (!record) {
-      host::ReportRuntimeError(1);
+      host::ReportRuntimeError(host::kErrorNoCoreData);
       return;
     }
     host::LoadMessageTable();

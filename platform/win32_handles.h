@@ -1,17 +1,19 @@
-// Owners of the kernel objects a shared map holds: a handle that is closed,
-// and a mapped view that is unmapped, when the owner lets go. Releasing is
-// explicit as well, so that a map can release its objects in the order it
-// chooses rather than in the order of its members.
+// Owners of Win32 kernel objects: a handle that is closed, and a mapped view
+// that is unmapped, when the owner lets go. Releasing is explicit as well, so
+// that an object holding several can release them in the order it chooses
+// rather than in the order of its members.
 #pragma once
 
 #include <windows.h>
 
-namespace filemap {
+namespace win32 {
 
 class OwnedHandle {
  public:
   OwnedHandle() = default;
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  // INVALID_HANDLE_VALUE (what CreateFile gives on failure) is held as no
+  // handle, like null (what CreateMutex and the like give).
+  explicit OwnedHandle(HANDLE handle) { reset(handle); }
   ~OwnedHandle() { reset(); }
   OwnedHandle(const OwnedHandle&) = delete;
   OwnedHandle& operator=(const OwnedHandle&) = delete;
@@ -20,7 +22,7 @@ class OwnedHandle {
   explicit operator bool() const { return handle_ != nullptr; }
   void reset(HANDLE handle = nullptr) {
     if (handle_) CloseHandle(handle_);
-    handle_ = handle;
+    handle_ = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
   }
 
  private:
@@ -46,4 +48,4 @@ class MappedView {
   void* base_ = nullptr;
 };
 
-}  // namespace filemap
+}  // namespace win32

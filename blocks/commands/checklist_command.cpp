@@ -1,0 +1,27 @@
+// PERFORM CHECKLIST FOR FILE BLOCK DATA: the entry names of a block in the
+// host's checklist.
+
+#include "blocks/block_table.h"
+#include "blocks/commands/block_guards.h"
+#include "host/checklist.h"
+#include "host/core_data.h"
+#include "host/export_guard.h"
+#include "host/exports.h"
+#include "host/runtime_error.h"
+
+extern "C" {
+
+void PerformCheckListForFileBlockData(int32_t block) {
+  host::RunCommand([&] {
+    if (!blocks::CheckBlockInUse(block)) return;
+    if (!host::CoreData()) {
+      host::ReportRuntimeError(host::kErrorNoCoreData);
+      return;
+    }
+    const blocks::BlockTable& table = blocks::Blocks();
+    host::FillChecklist(table.EntryCount(block),
+                        [&](size_t i) -> const std::string& { return table.EntryName(block, i); });
+  });
+}
+
+}  // extern "C"
