@@ -7,9 +7,9 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "blocks/zip/memory_platform.h"
 #include "blocks/zip/pkware_crypto.h"
 #include "fault_injecting_platform.h"
+#include "platform/memory_platform.h"
 
 namespace {
 
@@ -98,7 +98,9 @@ TEST(FaultInjection, FailedAddIsCutOffAgain) {
     faulty.FailAt(0);
     EXPECT_EQ(archive.EntryCount(), added ? 4u : 3u) << "fault " << n;
     ASSERT_TRUE(archive.Close()) << "fault " << n;
-    if (!added) EXPECT_EQ(platform.Contents("block.zip"), original) << "fault " << n;
+    if (!added) {
+      EXPECT_EQ(platform.Contents("block.zip"), original) << "fault " << n;
+    }
     ASSERT_TRUE(archive.Open("block.zip"));
     archive.SetPassword("key");
     EXPECT_TRUE(archive.Verify()) << "fault " << n;
@@ -130,7 +132,9 @@ TEST(FaultInjection, FailedCloseStaysOpenAndALaterCloseWritesAllOfIt) {
     bool fired = faulty.Fired();
     faulty.FailAt(0);
     EXPECT_EQ(archive.IsOpen(), !closed) << "fault " << n;
-    if (!closed) ASSERT_TRUE(archive.Close()) << "fault " << n;
+    if (!closed) {
+      ASSERT_TRUE(archive.Close()) << "fault " << n;
+    }
     EXPECT_EQ(platform.Contents("block.zip"), expected) << "fault " << n;
     if (!fired) break;
   }

@@ -4,7 +4,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "blocks/zip/memory_platform.h"
+#include "platform/memory_platform.h"
 
 namespace {
 
@@ -140,9 +140,11 @@ TEST_P(Removal, LeavesTheArchiveTheOthersAloneWouldMake) {
   PutSources(platform, files);
   zip::ZipArchive expected(platform);
   ASSERT_TRUE(expected.Create("expected.zip"));
-  for (size_t i = 0; i < files.size(); ++i)
-    if (i != c.removed)
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i != c.removed) {
       ASSERT_TRUE(expected.AddFile(files[i].path, files[i].entryName, files[i].level));
+    }
+  }
   ASSERT_TRUE(expected.Close());
 
   zip::ZipArchive archive(platform);

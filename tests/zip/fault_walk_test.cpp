@@ -13,8 +13,8 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "blocks/zip/memory_platform.h"
 #include "fault_injecting_platform.h"
+#include "platform/memory_platform.h"
 
 namespace {
 
@@ -248,10 +248,16 @@ TEST_P(FaultWalk, TheCommandReturnsAndALaterSaveKeepsEverything) {
     const bool succeeded = walk.command(archive);
     const bool fired = faulty.Fired();
     faulty.FailAt(0);
-    if (!fired) EXPECT_TRUE(succeeded) << "no fault, and still a failure";
+    if (!fired) {
+      EXPECT_TRUE(succeeded) << "no fault, and still a failure";
+    }
 
-    if (walk.readsOnly) EXPECT_EQ(platform.Contents(kBlock), file) << "the block file was written";
-    if (!succeeded || !walk.extracts) EXPECT_EQ(Outside(platform), outside);
+    if (walk.readsOnly) {
+      EXPECT_EQ(platform.Contents(kBlock), file) << "the block file was written";
+    }
+    if (!succeeded || !walk.extracts) {
+      EXPECT_EQ(Outside(platform), outside);
+    }
     // A command that failed left the archive open (a failed open: closed,
     // and the file opens without the fault).
     if (!archive.IsOpen()) {
