@@ -1,6 +1,8 @@
-// Entries: how paths become names, look-ups, adding at each level with and
-// without a key, removal, extraction and its safety rules, checked in the
-// bytes of the block file as well as through the commands.
+// Entries through the DLL: how paths become names, look-ups by the system's
+// comparison, adding at each level with and without a key, extraction on the
+// real file system, checked in the bytes of the block file as well as
+// through the commands. The block logic itself is tested natively
+// (tests/blocks).
 
 #include <windows.h>
 
@@ -92,30 +94,6 @@ TEST_F(BlockEntriesTest, LookUpsIgnoreCaseButNotSeparatorsOrDrives) {
   EXPECT_EQ(Exists(1, "media\\other.bmp"), 1) << "read form after reopening";
   EXPECT_EQ(Exists(1, "media/other.bmp"), 0);
   EXPECT_EQ(Exists(1, "Media\\Tex.Bmp"), 1);
-}
-
-TEST_F(BlockEntriesTest, AddingTheSameRelativePathReplacesTheEntryAtTheEnd) {
-  MakeFile("a.txt", "a");
-  MakeFile("media\\tex.bmp", "first");
-  Add(1, "media\\tex.bmp");
-  Add(1, "a.txt");
-  MakeFile("media\\tex.bmp", "second version");
-  Add(1, "media\\tex.bmp");
-  EXPECT_EQ(Count(1), 2);
-  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a.txt", "media/tex.bmp"}));
-  Open(file_, 1);
-  Extract(1, "media\\tex.bmp", Path("out"));
-  EXPECT_EQ(FileBytes(Path("out\\media\\tex.bmp")), "second version");
-}
-
-TEST_F(BlockEntriesTest, APathWithADriveIsLookedUpUnchanged) {
-  const std::string path = MakeFile("game\\media\\tex.bmp", "t");
-  Add(1, path);
-  Add(1, path);
-  EXPECT_EQ(Count(1), 2) << "two entries of the same name";
-  const std::string name = path.substr(3);
-  EXPECT_EQ(Exists(1, name), 1);
-  EXPECT_EQ(Exists(1, path), 0);
 }
 
 TEST_F(BlockEntriesTest, AFailedAddLosesNothing) {
@@ -324,52 +302,6 @@ TEST_F(BlockEntriesTest, AnEmptyFolderMeansTheRootOfTheCurrentDrive) {
   testing_support::RemoveTree("C:\\" + unique);
 }
 
-TEST_F(BlockEntriesTest, NamesThatWouldLeaveTheFolderAreNotExtracted) {
-  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
-  const std::string hostile = Path("hostile.zip");
-  const char* const names[] = {"..\\x.txt",
-                               "a/../../y.txt",
-                               "\\\\server\\share\\z.txt",
-                               "C:\\c.txt",
-                               "CON",
-                               "sub/NUL.txt",
-                               "a.txt:stream",
-                               "com1",
-                               "ok/../../w.txt",
-                               "...\\v.txt",
-                               "\\\\?\\C:\\q.txt",
-                               "good.txt"};
-  std::string program = "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
-  for (const char* name : names)
-    program += "z.writestr(" + std::string("r'") + name + "', b'data')\n";
-  std::string out;
-  ASSERT_EQ(
-      RunShell("python3 -c " + ShellQuote(program) + " " + ShellQuote(UnixPath(hostile)), &out), 0)
-      << out;
-  Open(hostile, 2);
-  ASSERT_EQ(Count(2), static_cast<int>(std::size(names)));
-  for (const char* name : names) {
-    std::string inMemory = name;
-    for (char& c : inMemory) {
-      if (c == '/') c = '\\';
-    }
-    Extract(2, inMemory, Path("dest\\inner"));
-  }
-  // Leading dots, drives and leading separators are dropped by the naming
-  // rules, so these land inside; everything else is refused.
-  EXPECT_EQ(FileBytes(Path("dest\\inner\\x.txt")), "data");
-  EXPECT_EQ(FileBytes(Path("dest\\inner\\c.txt")), "data");
-  EXPECT_EQ(FileBytes(Path("dest\\inner\\v.txt")), "data");
-  EXPECT_EQ(FileBytes(Path("dest\\inner\\good.txt")), "data");
-  EXPECT_EQ(FileBytes(Path("dest\\inner\\server\\share\\z.txt")), "data");
-  EXPECT_EQ(testing_support::ListFolder(Path("dest\\inner")),
-            (std::vector<std::string>{"c.txt", "good.txt", "server", "v.txt", "x.txt"}));
-  EXPECT_EQ(testing_support::ListFolder(Path("dest")), std::vector<std::string>{"inner"});
-  EXPECT_EQ(testing_support::ListFolder(scratch_.path()),
-            (std::vector<std::string>{"dest", "entries.pak", "hostile.zip"}));
-  EXPECT_TRUE(ErrorCodes().empty());
-}
-
 TEST_F(BlockEntriesTest, FoldersAreDirectoryEntries) {
   MakeFile("levels\\inside.txt", "not added");
   SetKey(1, "key");
@@ -391,69 +323,6 @@ TEST_F(BlockEntriesTest, FoldersAreDirectoryEntries) {
   EXPECT_FALSE(FileExists(Path("out\\levels\\inside.txt")));
   ExpectPython(
       "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nassert z.infolist()[0].is_dir()\n");
-}
-
-TEST_F(BlockEntriesTest, RemovalMovesTheRestDownAndSurvivesReopening) {
-  for (int removed = 0; removed < 3; ++removed) {
-    SCOPED_TRACE("removing entry " + std::to_string(removed));
-    Create(1, file_);
-    const std::string names[] = {"one.txt", "two.bin", "three.txt"};
-    const std::string contents[] = {"first file", std::string(100000, '2'), "third"};
-    SetLevel(1, removed == 1 ? 0 : 6);
-    for (int i = 0; i < 3; ++i) {
-      MakeFile(names[i], contents[i]);
-      Add(1, names[i]);
-    }
-    Remove(1, names[removed]);
-    EXPECT_EQ(Count(1), 2);
-    Close(1);
-    const InspectedArchive archive = InspectZipFile(file_);
-    ASSERT_TRUE(archive.valid) << archive.problem;
-    ASSERT_EQ(archive.entries.size(), 2u);
-    Open(file_, 1);
-    EXPECT_EQ(Count(1), 2);
-    testing_support::RemoveTree(Path("out"));
-    for (int i = 0; i < 3; ++i) {
-      Extract(1, names[i], Path("out"));
-      EXPECT_EQ(FileExists(Path("out\\" + names[i])), i != removed) << names[i];
-      if (i != removed) {
-        EXPECT_EQ(FileBytes(Path("out\\" + names[i])), contents[i]);
-      }
-    }
-    Close(1);
-  }
-}
-
-TEST_F(BlockEntriesTest, ADamagedEntryNeverReplacesAGoodFile) {
-  MakeFile("a.txt", std::string(2000, 'a'));
-  SetLevel(1, 0);
-  Add(1, "a.txt");
-  Close(1);
-  std::string bytes = FileBytes(file_);
-  const size_t at = bytes.find(std::string(2000, 'a'));
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 1000] = 'X';
-  testing_support::WriteFile(file_, bytes);
-  MakeFile("out\\a.txt", "the good copy");
-  Open(file_, 1);
-  Extract(1, "a.txt", Path("out"));
-  EXPECT_EQ(FileBytes(Path("out\\a.txt")), "the good copy");
-  Extract(1, "a.txt", Path("new"));
-  EXPECT_FALSE(FileExists(Path("new"))) << "a folder was left behind";
-}
-
-TEST_F(BlockEntriesTest, TheFourCommandsFindNothingOnASavedBlock) {
-  MakeFile("a.txt", "a");
-  Add(1, "a.txt");
-  Save(1);
-  const std::string bytes = FileBytes(file_);
-  Add(1, "a.txt");
-  Remove(1, "a.txt");
-  Extract(1, "a.txt", Path("out"));
-  EXPECT_EQ(Exists(1, "a.txt"), 0);
-  EXPECT_FALSE(FileExists(Path("out")));
-  EXPECT_EQ(FileBytes(file_), bytes);
-  EXPECT_TRUE(ErrorCodes().empty());
 }
 
 TEST_F(BlockEntriesTest, OtherToolsReadTheBlockAndNamesCrossCodePages) {

@@ -1,0 +1,357 @@
+// The block table's commands on the in-memory file system: the lifecycle of a
+// number, look-ups, replacement, removal and extraction, and every file
+// operation of a replacement or removal failing in turn.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "blocks/block_table.h"
+#include "blocks/zip/archive.h"
+#include "platform/memory_platform.h"
+#include "tests/zip/archive_builder.h"
+#include "tests/zip/fault_injecting_platform.h"
+
+namespace {
+
+using blocks::BlockFailure;
+using blocks::BlockTable;
+
+constexpr char kBlock[] = "game/entries.pak";
+
+class BlockCoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { disk_.PutFolder("game"); }
+  void TearDown() override { ForgetAll(table_); }
+
+  static void ForgetAll(BlockTable& table) {
+    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
+      if (table.InUse(b)) table.Delete(b);
+    }
+  }
+
+  std::vector<std::string> Names(const BlockTable& table, int32_t block) const {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.EntryCount(block); ++i) names.push_back(table.EntryName(block, i));
+    return names;
+  }
+  std::vector<std::string> Names(int32_t block) const { return Names(table_, block); }
+
+  // The block file's entries after it is saved and opened again.
+  std::vector<std::string> SavedNames() {
+    BlockTable reader(disk_);
+    EXPECT_EQ(reader.Open(9, kBlock, ""), BlockFailure::kNone);
+    std::vector<std::string> names = Names(reader, 9);
+    reader.Delete(9);
+    return names;
+  }
+
+  std::string Extracted(int32_t block, const std::string& name, const std::string& as) {
+    disk_.RemoveFile("out/" + as);
+    table_.ExtractEntry(block, name, "out");
+    return disk_.Contents("out/" + as);
+  }
+
+  zip::MemoryPlatform disk_;
+  BlockTable table_{disk_};
+};
+
+TEST_F(BlockCoreTest, CreateSaveAndSizeLeaveTheEmptyArchive) {
+  disk_.PutFile(kBlock, "an older file of that name");
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  EXPECT_EQ(table_.FileSize(1), 22) << "the size saves the block first";
+  EXPECT_TRUE(table_.InUse(1));
+  EXPECT_EQ(disk_.Contents(kBlock).substr(0, 4), "PK\x05\x06");
+  disk_.RemoveFile(kBlock);
+  EXPECT_EQ(table_.FileSize(1), -1) << "the file is gone";
+}
+
+TEST_F(BlockCoreTest, FailedCreatesAndOpensLeaveASavedBlock) {
+  disk_.PutFile("game/not-a-block.pak", "plain text, no archive");
+  const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();
+  const std::string tooLong(255, 'n');
+  const struct {
+    const char* what;
+    BlockFailure (*run)(BlockTable&, const std::string&);
+    std::string path;
+  } cases[] = {
+      {"create, name too long", [](BlockTable& t, const std::string& p) { return t.Create(1, p); },
+       tooLong},
+      {"create in a missing folder",
+       [](BlockTable& t, const std::string& p) { return t.Create(1, p); }, "nowhere/x.pak"},
+      {"open, missing", [](BlockTable& t, const std::string& p) { return t.Open(1, p, ""); },
+       "game/missing.pak"},
+      {"open, not an archive", [](BlockTable& t, const std::string& p) { return t.Open(1, p, ""); },
+       "game/not-a-block.pak"},
+      {"open, name too long", [](BlockTable& t, const std::string& p) { return t.Open(1, p, ""); },
+       tooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.run(table_, c.path), BlockFailure::kCannotOpen);
+    EXPECT_TRUE(table_.InUse(1));
+    EXPECT_EQ(table_.EntryCount(1), 0u);
+    EXPECT_FALSE(table_.AddFile(1, "game/not-a-block.pak")) << "a saved block takes nothing";
+    EXPECT_EQ(disk_.TakeSnapshot(), before) << "a file was touched";
+    table_.Close(1);
+    EXPECT_FALSE(table_.InUse(1));
+  }
+}
+
+TEST_F(BlockCoreTest, ABlockFileHeldByAnotherNumberCannotBeOpened) {
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  EXPECT_EQ(table_.Open(2, kBlock, ""), BlockFailure::kCannotOpen);
+  table_.Save(1);
+  EXPECT_EQ(table_.Open(2, kBlock, ""), BlockFailure::kNone) << "saved: the file is free";
+}
+
+TEST_F(BlockCoreTest, CloseSavesAndFreesDeleteFreesWithoutSaving) {
+  disk_.PutFile("a.txt", "a");
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  table_.Save(1);
+  const std::string saved = disk_.Contents(kBlock);
+  ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+  table_.Delete(1);
+  EXPECT_FALSE(table_.InUse(1));
+  EXPECT_EQ(disk_.Contents(kBlock), saved) << "an unchanged block is not written";
+  table_.Close(1);  // an empty number: nothing happens
+  ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));
+  table_.Close(1);
+  EXPECT_FALSE(table_.InUse(1));
+  EXPECT_EQ(SavedNames(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(BlockCoreTest, LookUpsIgnoreLetterCaseButNotSeparatorsOrDrives) {
+  disk_.PutFile("media/tex.bmp", "t");
+  disk_.PutFile("media/other.bmp", "o");
+  disk_.PutFile("media/\xC9t\xE9.txt", "summer");  // "Été", code page 1252
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  ASSERT_TRUE(table_.AddFile(1, "media\\tex.bmp"));
+  ASSERT_TRUE(table_.AddFile(1, "media/other.bmp"));
+  ASSERT_TRUE(table_.AddFile(1, "media\\\xC9t\xE9.txt"));
+  const struct {
+    const char* name;
+    bool found;
+  } before[] = {
+      {"MEDIA\\TEX.BMP", true},       {"media/tex.bmp", false}, {"media/other.bmp", true},
+      {"media\\other.bmp", false},    {"tex.bmp", false},       {"C:\\media\\tex.bmp", false},
+      {"MEDIA\\\xE9T\xC9.TXT", true},
+  };
+  for (const auto& c : before) EXPECT_EQ(table_.HasEntry(1, c.name), c.found) << c.name;
+  table_.Close(1);
+  ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+  // Read back, stored "/" reads as "\".
+  EXPECT_TRUE(table_.HasEntry(1, "media\\other.bmp"));
+  EXPECT_FALSE(table_.HasEntry(1, "media/other.bmp"));
+  EXPECT_TRUE(table_.HasEntry(1, "Media\\Tex.Bmp"));
+}
+
+TEST_F(BlockCoreTest, AddingTheSamePathReplacesTheEntryAtTheEnd) {
+  disk_.PutFile("a.txt", "a");
+  disk_.PutFile("media/tex.bmp", "first");
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  ASSERT_TRUE(table_.AddFile(1, "media\\tex.bmp"));
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));
+  disk_.PutFile("media/tex.bmp", "second version");
+  ASSERT_TRUE(table_.AddFile(1, "media\\tex.bmp"));
+  EXPECT_EQ(Names(1), (std::vector<std::string>{"a.txt", "media\\tex.bmp"}));
+  EXPECT_EQ(Extracted(1, "MEDIA\\TEX.BMP", "media/tex.bmp"), "second version");
+}
+
+TEST_F(BlockCoreTest, APathWithADriveIsLookedUpUnchangedAndTheFirstOfTwinsIsFound) {
+  disk_.PutFile("C:/game/tex.bmp", "first");
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  ASSERT_TRUE(table_.AddFile(1, "C:\\game\\tex.bmp"));
+  disk_.PutFile("C:/game/tex.bmp", "second");
+  ASSERT_TRUE(table_.AddFile(1, "C:\\game\\tex.bmp"));
+  EXPECT_EQ(Names(1), (std::vector<std::string>{"game\\tex.bmp", "game\\tex.bmp"}));
+  EXPECT_FALSE(table_.HasEntry(1, "C:\\game\\tex.bmp"));
+  EXPECT_EQ(Extracted(1, "GAME\\TEX.BMP", "game/tex.bmp"), "first");
+  ASSERT_TRUE(table_.RemoveEntry(1, "game\\tex.bmp"));
+  EXPECT_EQ(Extracted(1, "game\\tex.bmp", "game/tex.bmp"), "second") << "the index follows";
+}
+
+TEST_F(BlockCoreTest, AFailedAddLosesNothing) {
+  disk_.PutFile("a.txt", "original");
+  disk_.PutFile("locked.txt", "locked");
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));
+  ASSERT_TRUE(table_.AddFile(1, "locked.txt"));
+  disk_.RemoveFile("a.txt");
+  EXPECT_FALSE(table_.AddFile(1, "a.txt")) << "missing now";
+  {
+    const auto writer = disk_.OpenFile("locked.txt", zip::Access::ExtractWrite, nullptr);
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(table_.AddFile(1, "locked.txt")) << "held open for writing";
+  }
+  EXPECT_EQ(Names(1), (std::vector<std::string>{"a.txt", "locked.txt"}));
+  table_.Close(1);
+  ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+  EXPECT_EQ(Extracted(1, "a.txt", "a.txt"), "original");
+  EXPECT_EQ(Extracted(1, "locked.txt", "locked.txt"), "locked");
+}
+
+TEST_F(BlockCoreTest, RemovalMovesTheRestDownAndSurvivesReopening) {
+  const std::string names[] = {"one.txt", "two.bin", "three.txt"};
+  const std::string contents[] = {"first file", std::string(100000, '2'), "third"};
+  for (int i = 0; i < 3; ++i) disk_.PutFile(names[i], contents[i]);
+  for (int removed = 0; removed < 3; ++removed) {
+    SCOPED_TRACE("removing entry " + std::to_string(removed));
+    ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+    table_.Slot(1).compressionLevel = removed == 1 ? 0 : 6;
+    for (const std::string& name : names) ASSERT_TRUE(table_.AddFile(1, name));
+    ASSERT_TRUE(table_.RemoveEntry(1, names[removed]));
+    EXPECT_FALSE(table_.RemoveEntry(1, names[removed])) << "no such entry any more";
+    table_.Close(1);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    EXPECT_EQ(table_.EntryCount(1), 2u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Extracted(1, names[i], names[i]), i == removed ? "" : contents[i]) << names[i];
+    }
+    table_.Close(1);
+  }
+}
+
+TEST_F(BlockCoreTest, NamesThatWouldLeaveTheFolderAreNotExtracted) {
+  const char* const names[] = {"..\\x.txt",
+                               "a/../../y.txt",
+                               "\\\\server\\share\\z.txt",
+                               "C:\\c.txt",
+                               "CON",
+                               "sub/NUL.txt",
+                               "a.txt:stream",
+                               "com1",
+                               "ok/../../w.txt",
+                               "...\\v.txt",
+                               "\\\\?\\C:\\q.txt",
+                               "good.txt"};
+  std::vector<ziptest::RawEntry> entries;
+  for (const char* name : names) entries.push_back({name, "data"});
+  disk_.PutFile("hostile.zip", ziptest::BuildArchive(entries).bytes);
+  ASSERT_EQ(table_.Open(2, "hostile.zip", ""), BlockFailure::kNone);
+  ASSERT_EQ(table_.EntryCount(2), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i)
+    table_.ExtractEntry(2, table_.EntryName(2, i), "dest/inner");
+  // Leading dots, drives and leading separators are dropped by the naming
+  // rules, so these land inside; everything else is refused.
+  std::vector<std::string> written;
+  for (const auto& [path, node] : disk_.TakeSnapshot()) {
+    if (path.rfind("dest", 0) == 0 && !node.isDirectory) written.push_back(path);
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"dest/inner/c.txt", "dest/inner/good.txt",
+                                               "dest/inner/server/share/z.txt", "dest/inner/v.txt",
+                                               "dest/inner/x.txt"}));
+  for (const auto& [path, node] : disk_.TakeSnapshot()) {
+    EXPECT_TRUE(path == "hostile.zip" || path == "game" || path.rfind("dest", 0) == 0)
+        << path << " was made";
+  }
+}
+
+TEST_F(BlockCoreTest, ADamagedEntryNeverReplacesAGoodFile) {
+  disk_.PutFile("a.txt", std::string(2000, 'a'));
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  table_.Slot(1).compressionLevel = 0;
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));
+  table_.Close(1);
+  std::string bytes = disk_.Contents(kBlock);
+  const size_t at = bytes.find(std::string(2000, 'a'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 1000] = 'X';
+  disk_.PutFile(kBlock, bytes);
+  disk_.PutFile("out/a.txt", "the good copy");
+  ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+  EXPECT_FALSE(table_.ExtractEntry(1, "a.txt", "out"));
+  EXPECT_EQ(disk_.Contents("out/a.txt"), "the good copy");
+  EXPECT_FALSE(table_.ExtractEntry(1, "a.txt", "new"));
+  EXPECT_EQ(disk_.Find("new"), nullptr) << "a folder was left behind";
+}
+
+TEST_F(BlockCoreTest, TheEntryCommandsFindNothingOnASavedBlock) {
+  disk_.PutFile("a.txt", "a");
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));
+  table_.Save(1);
+  const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();
+  EXPECT_FALSE(table_.AddFile(1, "a.txt"));
+  EXPECT_FALSE(table_.RemoveEntry(1, "a.txt"));
+  EXPECT_FALSE(table_.ExtractEntry(1, "a.txt", "out"));
+  EXPECT_FALSE(table_.HasEntry(1, "a.txt"));
+  EXPECT_EQ(table_.EntryCount(1), 0u);
+  EXPECT_EQ(disk_.TakeSnapshot(), before);
+}
+
+// Every file and path operation of a replacing add, or of a removal, fails
+// in turn: the command returns, the name index agrees with the directory,
+// and a later save keeps every entry, old or new, whole.
+TEST_F(BlockCoreTest, EachFaultOfAReplacementOrRemovalKeepsTheBlockWhole) {
+  const std::string oldA = "the old a, " + std::string(3000, 'o');
+  const std::string newA = "the new a, " + ziptest::NoiseBytes(70000, 7);
+  const std::string c = ziptest::TextBytes(5000);
+  for (const bool removing : {false, true}) {
+    for (uint64_t n = 1;; ++n) {
+      SCOPED_TRACE((removing ? "removal, fault " : "replacement, fault ") + std::to_string(n));
+      zip::MemoryPlatform disk;
+      disk.PutFolder("game");
+      disk.PutFile("a.txt", oldA);
+      disk.PutFile("c.txt", c);
+      {
+        BlockTable setup(disk);
+        ASSERT_EQ(setup.Create(1, kBlock), BlockFailure::kNone);
+        ASSERT_TRUE(setup.AddFile(1, "a.txt"));
+        ASSERT_TRUE(setup.AddFile(1, "c.txt"));
+        setup.Close(1);
+      }
+      disk.PutFile("a.txt", newA);
+      ziptest::FaultInjectingPlatform faulty(disk);
+      faulty.CountOpens(true);
+      BlockTable table(faulty);
+      ASSERT_EQ(table.Open(1, kBlock, ""), BlockFailure::kNone);
+      faulty.FailAt(n);
+      const bool done = removing ? table.RemoveEntry(1, "A.TXT") : table.AddFile(1, "a.txt");
+      const bool fired = faulty.Fired();
+      faulty.FailAt(0);
+      if (!fired) {
+        EXPECT_TRUE(done);
+      }
+      for (const std::string& name : Names(table, 1)) EXPECT_TRUE(table.HasEntry(1, name)) << name;
+      EXPECT_TRUE(table.HasEntry(1, "c.txt"));
+      table.Close(1);
+      ASSERT_FALSE(table.InUse(1)) << "the save after the fault failed";
+
+      BlockTable reader(disk);
+      ASSERT_EQ(reader.Open(1, kBlock, ""), BlockFailure::kNone);
+      const std::vector<std::string> names = Names(reader, 1);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "c.txt"), 1);
+      // Without a fault: exactly the new a.txt, or none after a removal.
+      // A fault may leave the old entry beside the new one (the removal
+      // of the replaced one failed) or take the entry out although the
+      // removal reported failure; it never leaves a broken entry.
+      const auto a = std::count(names.begin(), names.end(), "a.txt");
+      if (!fired) {
+        EXPECT_EQ(a, removing ? 0 : 1);
+      } else {
+        EXPECT_LE(a, removing ? 1 : 2);
+        EXPECT_GE(a, removing ? 0 : 1);
+      }
+      ASSERT_TRUE(reader.ExtractEntry(1, "c.txt", "out"));
+      EXPECT_EQ(disk.Contents("out/c.txt"), c);
+      ForgetAll(reader);
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != "a.txt") continue;
+        zip::ZipArchive check(disk);
+        ASSERT_TRUE(check.Open(kBlock));
+        ASSERT_TRUE(check.ExtractEntry(i, "out/a.txt"));
+        const std::string got = disk.Contents("out/a.txt");
+        EXPECT_TRUE(got == oldA || (!removing && got == newA)) << "entry " << i << " is broken";
+        check.Close();
+      }
+      if (!fired) break;
+    }
+  }
+}
+
+}  // namespace
