@@ -4,23 +4,41 @@
 
 namespace blocks {
 
-BlockArchive::BlockArchive(zip::Platform& platform) : archive_(platform), index_(platform) {}
+BlockArchive::BlockArchive(zip::Platform& platform)
+    : platform_(platform), archive_(platform), index_(platform) {}
 
 void BlockArchive::RebuildIndex() {
   index_.Clear();
   for (size_t i = 0; i < archive_.EntryCount(); ++i) index_.Append(archive_.EntryName(i));
 }
 
+// The journal sits beside the block under the block's full name plus
+// "-journal". Made once, when the block is created or opened, so that a
+// later change of the current directory never moves it.
+bool BlockArchive::JournalPath(const std::string& path, std::string* journal) {
+  std::string full;
+  if (!platform_.FullPath(path, &full)) return false;
+  *journal = full + kJournalSuffix;
+  return true;
+}
+
 bool BlockArchive::Create(const std::string& path) {
-  const bool created = archive_.Create(path);
+  std::string journal;
+  const bool created = JournalPath(path, &journal) && archive_.Create(path, journal);
   RebuildIndex();
   return created;
 }
 
 bool BlockArchive::Open(const std::string& path) {
-  const bool opened = archive_.Open(path);
+  std::string journal;
+  const bool opened = JournalPath(path, &journal) && archive_.Open(path, journal);
   RebuildIndex();
   return opened;
+}
+
+void BlockArchive::Discard() {
+  archive_.Discard();
+  index_.Clear();
 }
 
 bool BlockArchive::Close() {
@@ -41,8 +59,15 @@ bool BlockArchive::AddFile(const std::string& path, int32_t level, int32_t repla
   if (name.empty() || !archive_.IsOpen()) return false;
   if (!archive_.AddFile(path, name, level, replaced >= 0)) return false;
   index_.Append(archive_.EntryName(archive_.EntryCount() - 1));
-  if (replaced >= 0) RemoveEntry(replaced);
-  return true;
+  if (replaced < 0) return true;
+  // A replacement is one change: the old entry or the new one, never both.
+  // When the old one cannot be removed and is still there, the new one,
+  // last in the file, goes again (that needs no move, so it cannot fail
+  // on the way).
+  const size_t before = archive_.EntryCount();
+  if (RemoveEntry(replaced)) return true;
+  if (archive_.EntryCount() == before) RemoveEntry(static_cast<int32_t>(before - 1));
+  return false;
 }
 
 bool BlockArchive::RemoveEntry(int32_t index) {

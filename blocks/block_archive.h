@@ -10,18 +10,25 @@
 
 namespace blocks {
 
+// What the journal of a block file is called: the file's full name and this.
+constexpr char kJournalSuffix[] = "-journal";
+
 class BlockArchive {
  public:
   explicit BlockArchive(zip::Platform& platform);
   BlockArchive(const BlockArchive&) = delete;
   BlockArchive& operator=(const BlockArchive&) = delete;
 
+  // Both are crash-safe: from here to the next Close, every change is one
+  // transaction, which Discard, the destructor or a crash rolls back.
   bool Create(const std::string& path);
   bool Open(const std::string& path);
   bool IsOpen() const { return archive_.IsOpen(); }
   // Writes the directory and closes the file; false when writing failed, in
   // which case the archive stays open so that a later close can finish it.
   bool Close();
+  // Closes with the file back in its last saved state.
+  void Discard();
   void SetPassword(const std::string& key) { archive_.SetPassword(key); }
 
   size_t EntryCount() const { return archive_.EntryCount(); }
@@ -42,7 +49,9 @@ class BlockArchive {
 
  private:
   void RebuildIndex();
+  bool JournalPath(const std::string& path, std::string* journal);
 
+  zip::Platform& platform_;
   zip::ZipArchive archive_;
   NameIndex index_;
 };

@@ -72,6 +72,12 @@ void BlockTable::Delete(int32_t block) {
   Drop(Slot(block));
 }
 
+void BlockTable::DiscardAll() {
+  for (BlockSlot& slot : slots_) {
+    if (slot.archive) slot.archive->Discard();
+  }
+}
+
 int32_t BlockTable::FileSize(int32_t block) {
   Save(block);
   // Read as a source is: others may read the file too, but not write it.

@@ -46,6 +46,9 @@ class BlockTable {
   const BlockSlot& Slot(int32_t block) const { return slots_[block]; }
   bool InUse(int32_t block) const { return slots_[block].archive != nullptr; }
 
+  // Whatever a number held is dropped with its unsaved changes rolled back:
+  // the file keeps its last saved content.
+  //
   // CREATE: whatever the number held is dropped, the file deleted and made
   // anew as an empty block at level 9. A name too long for the slot is
   // refused like a file that cannot be created, and no file is touched; on
@@ -60,11 +63,16 @@ class BlockTable {
   // CLOSE: saves, then frees the number; an empty number is left alone,
   // and a block whose directory cannot be written stays open and in use.
   void Close(int32_t block);
-  // DELETE: frees the number without saving.
+  // DELETE: frees the number without saving; the file keeps its last saved
+  // content.
   void Delete(int32_t block);
   // GET FILE BLOCK SIZE: saves, then the file's size; -1 when it cannot be
   // read.
   int32_t FileSize(int32_t block);
+  // The program ends: every open block's file goes back to its last saved
+  // state and the block is left saved, so that no later call writes over
+  // it. Nothing is released.
+  void DiscardAll();
 
   // The entry commands. On a saved block they find nothing and change
   // nothing. Add stores the file or folder at path under the name made

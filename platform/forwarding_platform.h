@@ -24,6 +24,7 @@ class ForwardingFile : public File {
   bool Flush() override { return inner_->Flush(); }
   bool Identity(FileIdentity* identity) override { return inner_->Identity(identity); }
   uint32_t LastSystemError() const override { return inner_->LastSystemError(); }
+  bool PrepareOverwrite(uint64_t offset) override { return inner_->PrepareOverwrite(offset); }
   bool Stamp(uint32_t dosTime, uint32_t attributes) override {
     return inner_->Stamp(dosTime, attributes);
   }

@@ -114,12 +114,38 @@ std::shared_ptr<MemoryPlatform::Node> MemoryPlatform::NewNode() {
   return node;
 }
 
-void MemoryPlatform::PowerLoss(Names names) {
+namespace {
+
+// What a torn power loss leaves of a file: sector by sector the old or the
+// new bytes.
+std::string Torn(const std::string& now, const std::string& durable, uint64_t* seed) {
+  constexpr size_t kSector = 512;
+  auto coin = [seed] {
+    *seed ^= *seed << 13;
+    *seed ^= *seed >> 7;
+    *seed ^= *seed << 17;
+    return (*seed & 1) != 0;
+  };
+  std::string out = coin() ? now : durable;
+  const size_t size = out.size();
+  for (size_t at = 0; at < size; at += kSector) {
+    const std::string& from = coin() ? now : durable;
+    for (size_t i = at; i < std::min(at + kSector, size); ++i) out[i] = i < from.size() ? from[i] : 0;
+  }
+  return out;
+}
+
+}  // namespace
+
+void MemoryPlatform::PowerLoss(Names names, uint64_t tearSeed) {
   const auto& kept = names == Names::kAsOfLastFlush ? durableNodes_ : nodes_;
   std::map<std::string, std::shared_ptr<Node>> after;
+  uint64_t seed = tearSeed;
   for (const auto& [path, node] : kept) {
     auto fresh = std::make_shared<Node>(*node);
-    fresh->data = node->durable;
+    fresh->data = tearSeed != 0 && !node->isDirectory ? Torn(node->data, node->durable, &seed)
+                                                      : node->durable;
+    fresh->durable = fresh->data;
     fresh->openCount = fresh->writers = fresh->writeDeniers = 0;
     after[path] = fresh;
   }
@@ -195,7 +221,7 @@ std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access a
   const std::string key = Normalize(path);
   const bool write = access != Access::SourceRead;
   const bool create = access == Access::ArchiveCreate || access == Access::ExtractWrite ||
-                      access == Access::ExtractNew;
+                      access == Access::ExtractNew || access == Access::JournalNew;
   auto fail = [&](uint32_t code) {
     if (systemError) *systemError = code;
     return std::unique_ptr<File>();
@@ -209,7 +235,7 @@ std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access a
     node->attributes = kAttributeArchive;
     nodes_[key] = node;
   } else {
-    if (access == Access::ExtractNew) return fail(kErrorFileExists);
+    if (access == Access::ExtractNew || access == Access::JournalNew) return fail(kErrorFileExists);
     if (node->isDirectory) return fail(kErrorAccessDenied);
     if (write && (node->attributes & kAttributeReadOnly)) return fail(kErrorAccessDenied);
     if (enforceSharing_ && (write ? node->writeDeniers > 0 : node->writers > 0))

@@ -66,8 +66,13 @@ class MemoryPlatform : public Platform {
   // kKeepNames, those of now (a system that wrote its directories through).
   // Times and attributes are taken as written through. Files open before
   // it stay usable but no longer reach the file system.
+  //
+  // With a non-zero seed the loss is torn: of each 512-byte sector written
+  // since the file's last flush, the new or the old content survives, as
+  // the seed decides, and so does the new or the old size, as a disk that
+  // reorders and tears unflushed writes would leave them.
   enum class Names { kAsOfLastFlush, kKeepNames };
-  void PowerLoss(Names names = Names::kAsOfLastFlush);
+  void PowerLoss(Names names = Names::kAsOfLastFlush, uint64_t tearSeed = 0);
 
   void SetRandomSeed(uint64_t seed) { random_ = seed ? seed : 1; }
   // Off: files open for writing can be opened by anyone (to let a test

@@ -148,6 +148,7 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
       break;
     case Access::ExtractWrite: flags |= O_WRONLY | O_CREAT; break;
     case Access::ExtractNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case Access::JournalNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   int fd = ::open(NativePath(path).c_str(), flags, 0666);
   auto fail = [&] {

@@ -141,6 +141,7 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
       desired = GENERIC_WRITE;
       disposition = CREATE_NEW;
       break;
+    case Access::JournalNew: disposition = CREATE_NEW; break;
   }
   // Every mode lets others read and shuts their writes out.
   HANDLE handle =

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "blocks/block_table.h"
+#include "blocks/commands/block_guards.h"
 #include "host/component_function.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"
@@ -57,6 +59,12 @@ int32_t GetAssociatedDLLs() {
   return 2;
 }
 
-void Destructor() {}
+// The host unloads the plug-in at the program's end. A block still open
+// keeps its last saved content: its unsaved changes are rolled back and it
+// is left saved. Nothing else is released or changed, and no error box is
+// shown.
+void Destructor() {
+  host::RunCommand([] { blocks::Blocks().DiscardAll(); });
+}
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/block_fixture.h"
 #include "tests/support/plugin_fixture.h"
 #include "tests/support/scratch.h"
 
@@ -184,7 +185,10 @@ TEST_F(PluginTest, GetAssociatedDllsAnswersTwoBeforeAndAfterStartUp) {
   EXPECT_EQ(CallExport("?GetAssociatedDLLs@@YAHXZ"), 2u);
 }
 
-TEST_F(PluginTest, DestructorLeavesBlocksAndMapsAsTheyWere) {
+// At the program's end a block with unsaved changes goes back to what was
+// last saved (here: the empty block CREATE made) and stays saved; the file
+// maps and the host's memory are left as they were, and no box is shown.
+TEST_F(PluginTest, DestructorRollsBlocksBackAndLeavesMapsAsTheyWere) {
   Start();
   testing_support::ScratchFolder scratch;
   const std::string block = scratch / "kept.pak";
@@ -200,7 +204,12 @@ TEST_F(PluginTest, DestructorLeavesBlocksAndMapsAsTheyWere) {
 
   CallExport("?Destructor@@YAXXZ");
 
-  EXPECT_EQ(CallInt("GET FILE BLOCK COUNT", {standin::Value::Int(1)}), 1) << "the block was closed";
+  EXPECT_EQ(CallInt("GET FILE BLOCK EXISTS", {standin::Value::Int(1)}), 1);
+  EXPECT_EQ(CallInt("GET FILE BLOCK COUNT", {standin::Value::Int(1)}), 0) << "not left saved";
+  EXPECT_EQ(testing_support::FileBytes(block).size(), 22u) << "not the saved empty block";
+  EXPECT_FALSE(testing_support::FileExists(block + "-journal"));
+  Call("ADD FILE TO BLOCK", {standin::Value::Int(1), standin::Value::Str(scratch / "a.txt")});
+  EXPECT_EQ(testing_support::FileBytes(block).size(), 22u) << "a saved block took an entry";
   EXPECT_EQ(CallInt("GET FILE MAP DWORD", {standin::Value::Int(2), standin::Value::Int(0)}), 42);
   EXPECT_EQ(record().allocations(), allocations);
   EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());

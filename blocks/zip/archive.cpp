@@ -9,6 +9,7 @@
 #include "blocks/zip/folders.h"
 #include "blocks/zip/pkware_crypto.h"
 #include "blocks/zip/records.h"
+#include "blocks/zip/rollback_journal.h"
 #include "blocks/zip/stream_stages.h"
 
 namespace zip {
@@ -44,7 +45,7 @@ uint32_t DosTimeOf(const CentralRecord& r) {
 ZipArchive::ZipArchive(Platform& platform) : platform_(platform) {}
 
 ZipArchive::~ZipArchive() {
-  Drop();
+  Discard();
   SetPassword(std::string());
 }
 
@@ -54,7 +55,14 @@ bool ZipArchive::Fail(ErrorCode code, uint32_t systemError) {
   return false;
 }
 
+void ZipArchive::Discard() {
+  // A rollback that fails leaves the journal for the next opening.
+  if (journaled_) journaled_->Rollback();
+  Drop();
+}
+
 void ZipArchive::Drop() {
+  journaled_ = nullptr;
   file_.reset();
   directory_ = Directory();
   offsets_.clear();
@@ -68,19 +76,34 @@ void ZipArchive::SetPassword(const std::string& key) {
   password_ = key;
 }
 
-bool ZipArchive::Create(const std::string& path) {
-  Drop();
+bool ZipArchive::Create(const std::string& path, const std::string& journalPath) {
+  Discard();
   SetPassword(std::string());
   error_ = {};
   uint32_t systemError = 0;
   file_ = platform_.OpenFile(path, Access::ArchiveCreate, &systemError);
   if (!file_) return Fail(ErrorCode::Io, systemError);
-  changed_ = true;  // a new archive has its end record still to be written
+  if (journalPath.empty()) {
+    changed_ = true;  // a new archive has its end record still to be written
+    return true;
+  }
+  // The file is ours now (its sharing shuts other writers out), and so is
+  // the name of its journal.
+  platform_.RemoveFile(journalPath);
+  if (!WriteDirectory(*file_, directory_, &error_) || !file_->Flush()) {
+    if (error_.code == ErrorCode::None) Fail(ErrorCode::Io, file_->LastSystemError());
+    Drop();
+    return false;
+  }
+  auto journaled =
+      std::make_unique<JournaledFile>(platform_, std::move(file_), journalPath, kEndRecordSize, 0);
+  journaled_ = journaled.get();
+  file_ = std::move(journaled);
   return true;
 }
 
-bool ZipArchive::Open(const std::string& path) {
-  Drop();
+bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
+  Discard();
   error_ = {};
   uint32_t systemError = 0;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
@@ -88,8 +111,21 @@ bool ZipArchive::Open(const std::string& path) {
     FileInfo info;
     return Fail(platform_.GetInfo(path, &info) ? ErrorCode::Io : ErrorCode::NotFound, systemError);
   }
+  if (!journalPath.empty()) {
+    const JournaledFile::Recovery recovery = JournaledFile::Recover(platform_, *file, journalPath);
+    if (recovery == JournaledFile::Recovery::kForeign) return Fail(ErrorCode::Damaged);
+    if (recovery == JournaledFile::Recovery::kFailed) return Fail(ErrorCode::Io);
+  }
   Directory directory;
   if (!ReadDirectory(*file, platform_, &directory, &error_)) return false;
+  if (!journalPath.empty()) {
+    uint64_t size = 0;
+    if (!file->Size(&size)) return Fail(ErrorCode::Io, file->LastSystemError());
+    auto journaled = std::make_unique<JournaledFile>(platform_, std::move(file), journalPath, size,
+                                                     directory.dataEnd);
+    journaled_ = journaled.get();
+    file = std::move(journaled);
+  }
   file_ = std::move(file);
   directory_ = std::move(directory);
   for (const EntryRecord& entry : directory_.entries) {
@@ -175,6 +211,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   }
   r.localHeaderOffset = static_cast<uint32_t>(start);
 
+  if (!file_->PrepareOverwrite(start)) return Fail(ErrorCode::Io, file_->LastSystemError());
   // From the first byte on, the old directory in the file may be gone.
   changed_ = true;
   uint64_t end = 0;
@@ -269,6 +306,7 @@ bool ZipArchive::RemoveEntry(size_t index) {
     offsets_.erase(std::lower_bound(offsets_.begin(), offsets_.end(), start));
   };
 
+  if (!file_->PrepareOverwrite(start)) return Fail(ErrorCode::Io, file_->LastSystemError());
   changed_ = true;
   uint64_t moved = 0;
   if (!MoveDown(end, start, behind, &moved)) {
@@ -508,7 +546,16 @@ bool ZipArchive::Verify() {
 bool ZipArchive::Close() {
   error_ = {};
   if (!file_) return true;
-  if (changed_ && !WriteDirectory(*file_, directory_, &error_)) return false;
+  if (changed_) {
+    if (journaled_) {
+      if (!file_->PrepareOverwrite(directory_.dataEnd))
+        return Fail(ErrorCode::Io, file_->LastSystemError());
+      journaled_->BeginCommit();
+    }
+    if (!WriteDirectory(*file_, directory_, &error_)) return false;
+    if (journaled_ && !journaled_->Commit(directory_.dataEnd))
+      return Fail(ErrorCode::Io, file_->LastSystemError());
+  }
   Drop();
   return true;
 }

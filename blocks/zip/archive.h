@@ -15,6 +15,7 @@
 
 namespace zip {
 
+class JournaledFile;
 class PkwareKeys;
 
 class ZipArchive {
@@ -28,10 +29,19 @@ class ZipArchive {
 
   // Creates the file or empties it; the archive is open, empty, without a
   // password. False (and closed) when the file cannot be created.
-  bool Create(const std::string& path);
+  //
+  // With a journal path the archive is crash-safe: the empty archive is
+  // written and flushed at once (a commit), a stale journal of that name
+  // is deleted, and every change until the next Close is one transaction
+  // that a crash, Discard or the destructor rolls back (rollback_journal.h).
+  bool Create(const std::string& path, const std::string& journalPath = std::string());
   // Opens an existing archive and reads its directory. On failure the
-  // archive is closed and nothing has been written.
-  bool Open(const std::string& path);
+  // archive is closed and nothing has been written. With a journal path, a
+  // journal a crash left there is played back first (the file is opened
+  // before the journal is read, so that its sharing shuts out any other
+  // writer); a journal that does not belong to the file refuses the open
+  // and is left alone.
+  bool Open(const std::string& path, const std::string& journalPath = std::string());
   bool IsOpen() const { return file_ != nullptr; }
 
   // The key's bytes encrypt the entries added from now on and decrypt
@@ -64,7 +74,11 @@ class ZipArchive {
   // Writes the directory and the end record unless nothing changed since
   // Open, then closes. On failure the archive stays open, so that a later
   // Close can still write a complete directory. A closed archive: true.
+  // Crash-safe archives commit here.
   bool Close();
+  // Closes without writing the directory: a crash-safe archive's file goes
+  // back to its last committed state; any other keeps what was written.
+  void Discard();
 
   const Error& LastError() const { return error_; }
 
@@ -86,8 +100,11 @@ class ZipArchive {
   bool MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* moved);
   std::string ScratchNameFor(const std::string& destination);
 
+  bool WriteEmptyArchive();
+
   Platform& platform_;
   std::unique_ptr<File> file_;
+  JournaledFile* journaled_ = nullptr;  // file_, when the archive is crash-safe
   Directory directory_;
   uint64_t directoryBytes_ = 0;  // the central records' size, as Close writes them
   // Every entry's local header offset, in file order: where an entry's room

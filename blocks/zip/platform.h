@@ -61,6 +61,13 @@ class File {
   // Returns once everything written so far would survive a power loss.
   virtual bool Flush() = 0;
   virtual bool Identity(FileIdentity* identity) = 0;
+  // The caller is about to change the file's bytes from offset on (write
+  // over them or cut them off). A file that keeps a way back (a journal)
+  // makes it safe first; false when it cannot, and nothing was changed.
+  virtual bool PrepareOverwrite(uint64_t offset) {
+    (void)offset;
+    return true;
+  }
   // The system's code for the last call that failed, 0 where there is none.
   virtual uint32_t LastSystemError() const { return 0; }
   // After the last write: the last write time from the DOS time (creation
@@ -93,6 +100,7 @@ enum class Access {
   SourceRead,     // existing file; read; other writers shut out
   ExtractWrite,   // create or empty; write; others may read
   ExtractNew,     // create, failing when anything is at the path; write; others may read
+  JournalNew,     // create, failing when anything is at the path; read and write; others may read
 };
 
 // The file system and the host's services. Paths use "\" or "/" as

@@ -327,15 +327,14 @@ TEST_F(BlockCoreTest, EachFaultOfAReplacementOrRemovalKeepsTheBlockWhole) {
       const std::vector<std::string> names = Names(reader, 1);
       EXPECT_EQ(std::count(names.begin(), names.end(), "c.txt"), 1);
       // Without a fault: exactly the new a.txt, or none after a removal.
-      // A fault may leave the old entry beside the new one (the removal
-      // of the replaced one failed) or take the entry out although the
-      // removal reported failure; it never leaves a broken entry.
+      // A replacement leaves one a.txt, old or new, never both; a failed
+      // removal may still have taken the entry out. No entry is broken.
       const auto a = std::count(names.begin(), names.end(), "a.txt");
       if (!fired) {
         EXPECT_EQ(a, removing ? 0 : 1);
       } else {
-        EXPECT_LE(a, removing ? 1 : 2);
-        EXPECT_GE(a, removing ? 0 : 1);
+        EXPECT_EQ(a, removing ? a : 1);
+        EXPECT_LE(a, 1);
       }
       ASSERT_TRUE(reader.ExtractEntry(1, "c.txt", "out"));
       EXPECT_EQ(disk.Contents("out/c.txt"), c);
