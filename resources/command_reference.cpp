@@ -131,7 +131,25 @@ void WriteIntroduction(std::ostream& out) {
          "| 3 | at start-up: the sound component gives no interface or no `GetSoundBuffer` |\n"
          "| 7 | block or file map number outside 0 to 255 |\n"
          "| 11 | block number not in use |\n"
-         "| 133 | block file cannot be opened or created |\n\n";
+         "| 133 | block file cannot be opened or created |\n\n"
+         "## What happens to a block file\n\n"
+         "A block's changes are kept by SAVE FILE BLOCK, CLOSE FILE BLOCK and GET FILE BLOCK "
+         "SIZE (which saves), and by nothing else. Until then the file keeps what it held when "
+         "the block was last saved, created or opened, whatever ends the block or the game: "
+         "DELETE FILE BLOCK, CREATE or OPEN FILE BLOCK on the same number, the end of the "
+         "program, a runtime error, a crash, the process being killed, or a power cut.\n\n"
+         "While a block has unsaved changes, a journal file stands beside it: the block file's "
+         "full name followed by `-journal` (`save1.pak-journal`). It holds what the changes "
+         "overwrote, and goes once the block is saved or its changes are dropped. If the game "
+         "ended without that, the next OPEN FILE BLOCK puts the saved state back from it. "
+         "Deleting the journal throws the unsaved changes away and may leave the block "
+         "unreadable; do not copy or move a block without its journal while one exists. A "
+         "journal that does not belong to the file beside it is left alone, and OPEN FILE BLOCK "
+         "then gives error 133.\n\n"
+         "A block in a folder where no new file can be made can be opened and read, but not "
+         "changed: ADD and REMOVE do nothing. Removing or replacing an entry early in a large "
+         "block first copies the bytes behind it into the journal, so it costs time and free "
+         "disk space of that size.\n\n";
 }
 
 void WriteContents(std::ostream& out) {

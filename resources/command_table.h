@@ -57,12 +57,12 @@
     GetMemoryPercentFree, "100 minus the per cent of physical memory in use.", "",                 \
     "spare = GET MEMORY PERCENT FREE()")                                                           \
   X(144, "CREATE FILE BLOCK", "LS", "?CreateFileBlock@@YAXHK@Z", "id, filename", CreateFileBlock,  \
-    "Creates a new, empty block file under a block number, replacing a file of that name. The "    \
-    "block starts at compression level 9 without a key.",                                          \
+    "Creates a new, empty block file under a block number, replacing a file of that name; the "    \
+    "empty block is saved at once. The block starts at compression level 9 without a key.",        \
     "7, 11, 133", "CREATE FILE BLOCK 1, \"data.pak\"")                                             \
   X(145, "DELETE FILE BLOCK", "L", "?DeleteFileBlock@@YAXH@Z", "ID", DeleteFileBlock,              \
-    "Frees a block number without saving what changed since the block was created or opened; "     \
-    "the file itself stays.",                                                                      \
+    "Frees a block number without saving: the file keeps what it held when the block was last "    \
+    "saved, created or opened.",                                                                   \
     "7, 11", "DELETE FILE BLOCK 1")                                                                \
   X(146, "SET FILE BLOCK KEY", "LS", "?SetFileBlockKey@@YAXHK@Z", "ID, Key", SetFileBlockKey,      \
     "Sets the key with which files added from now on are encrypted and encrypted files are "       \
@@ -86,7 +86,8 @@
     AddBitmapToBlock, "Saves the picture of a bitmap into an open block under a file name.",       \
     "1, 7, 11", "ADD BITMAP TO BLOCK 1, 2, \"map.bmp\"")                                           \
   X(152, "SAVE FILE BLOCK", "L", "?SaveFileBlock@@YAXH@Z", "id", SaveFileBlock,                    \
-    "Writes the block's directory and closes its file; open the block again to go on using it.",   \
+    "Saves the block's changes (only this keeps them) and closes its file; open the block again "  \
+    "to go on using it.",                                                                          \
     "7, 11", "SAVE FILE BLOCK 1")                                                                  \
   X(153, "OPEN FILE BLOCK", "SL", "?OpenFileBlock@@YAXKH@Z", "File, ID", OpenFileBlock,            \
     "Opens an existing block file under a block number with the standard key.", "7, 11, 133",      \
