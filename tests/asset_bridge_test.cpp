@@ -162,6 +162,22 @@ TEST_F(AssetBridgeTest, AnImageGoesIntoTheBlockAndComesBackEqual) {
   EXPECT_TRUE(ErrorCodes().empty());
 }
 
+// The bridge makes the temp folder current while it adds; the journal of a
+// block opened by a relative name stays beside the block all the same.
+TEST_F(AssetBridgeTest, AnAddJournalsBesideTheBlockNotInTheTempFolder) {
+  ImageComponent images;
+  Use(kImageModule, images);
+  images.Make(5, 13, 7, 1);
+  Call("CREATE FILE BLOCK", {Value::Int(2), Value::Str("relative.pak")});
+  Run("ADD IMAGE TO BLOCK", 2, 5, name_);
+  EXPECT_TRUE(FileExists(Path("relative.pak-journal")));
+  EXPECT_FALSE(FileExists(temp_ + "relative.pak-journal"));
+  Call("DELETE FILE BLOCK", {Value::Int(2)});
+  EXPECT_EQ(FileBytes(Path("relative.pak")).size(), 22u) << "not back to the empty block";
+  EXPECT_FALSE(FileExists(Path("relative.pak-journal")));
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
 TEST_F(AssetBridgeTest, ABitmapGoesIntoTheBlockAndComesBackEqual) {
   ImageComponent images;
   BitmapComponent bitmaps;

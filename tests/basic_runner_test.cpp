@@ -14,6 +14,7 @@
 #include "standin/basic/lexer.h"
 #include "standin/basic/runner.h"
 #include "standin/basic/vocabulary.h"
+#include "tests/support/block_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/plugin_fixture.h"
 #include "tests/support/scratch.h"
@@ -276,6 +277,48 @@ TEST_F(BasicRunnerTest, APluginRuntimeErrorIsPrintedAndEndsTheProgram) {
     EXPECT_EQ(outcome.exitCode, 0) << "the quit request's exit code";
     EXPECT_EQ(out(), c.output);
     EXPECT_EQ(err(), c.error);
+  }
+}
+
+// However a program leaves a block with unsaved changes (dropping it,
+// reusing its number, ending, or stopping at a runtime error, after which
+// the host unloads the plug-in), the block file keeps its saved entries.
+TEST_F(BasicRunnerTest, ABlockLeftUnsavedKeepsItsSavedEntries) {
+  testing_support::ScratchFolder scratch;
+  const std::string block = scratch / "slot.pak";
+  const std::string other = scratch / "other.pak";
+  testing_support::WriteFile(scratch / "a.txt", "alpha");
+  testing_support::WriteFile(scratch / "b.txt", "beta");
+  const std::string start = "CREATE FILE BLOCK 1, \"" + other + "\"\nSAVE FILE BLOCK 1\n" +
+                            "CREATE FILE BLOCK 1, \"" + block + "\"\nADD FILE TO BLOCK 1, \"" +
+                            scratch / "a.txt" + "\"\nSAVE FILE BLOCK 1\nOPEN FILE BLOCK \"" +
+                            block + "\", 1\nADD FILE TO BLOCK 1, \"" + scratch / "b.txt" +
+                            "\"\nREMOVE FILE FROM BLOCK 1, \"" + (scratch / "a.txt").substr(3) +
+                            "\"\n";
+  const struct {
+    const char* what;
+    std::string end;
+  } endings[] = {
+      {"DELETE", "DELETE FILE BLOCK 1\n"},
+      {"CREATE over it", "CREATE FILE BLOCK 1, \"" + scratch / "new.pak" + "\"\n"},
+      {"OPEN over it", "OPEN FILE BLOCK \"" + other + "\", 1\n"},
+      {"the program's end", "END\n"},
+      {"a runtime error", "n = GET FILE BLOCK COUNT(300)\n"},
+  };
+  std::string saved;
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    Forget();
+    Run(start + ending.end + "PRINT \"not reached by the error\"\n");
+    CallExport("?Destructor@@YAXXZ");  // the host unloads the plug-in
+    if (saved.empty()) saved = testing_support::FileBytes(block);
+    EXPECT_EQ(testing_support::FileBytes(block), saved);
+    EXPECT_FALSE(testing_support::FileExists(block + "-journal"));
+    Forget();
+    Run("OPEN FILE BLOCK \"" + block + "\", 2\nPRINT GET FILE BLOCK COUNT(2)\nPRINT " +
+        "GET FILE BLOCK DATA EXISTS(2, \"" + (scratch / "a.txt").substr(3) +
+        "\")\nDELETE FILE BLOCK 2");
+    EXPECT_EQ(out(), "1\n1\n");
   }
 }
 
