@@ -57,9 +57,9 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
     inflateSink = std::make_unique<InflateSink>(*head, error);
     head = inflateSink.get();
   }
-  std::unique_ptr<DecryptSink> decryptSink;
+  std::unique_ptr<CipherSink> decryptSink;
   if (keys) {
-    decryptSink = std::make_unique<DecryptSink>(*keys, *head);
+    decryptSink = std::make_unique<CipherSink>(*keys, CipherSink::Direction::kDecrypt, *head);
     head = decryptSink.get();
   }
 

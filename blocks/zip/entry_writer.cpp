@@ -16,10 +16,10 @@ bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEnc
   Sink* head = &fileSink;
 
   std::unique_ptr<PkwareKeys> keys;
-  std::unique_ptr<EncryptSink> encryptSink;
+  std::unique_ptr<CipherSink> encryptSink;
   if (encoding.password) {
     keys = std::make_unique<PkwareKeys>(*encoding.password);
-    encryptSink = std::make_unique<EncryptSink>(*keys, *head);
+    encryptSink = std::make_unique<CipherSink>(*keys, CipherSink::Direction::kEncrypt, *head);
     head = encryptSink.get();
     if (!head->Put(encoding.encryptionHeader, kEncryptionHeaderSize)) return false;
   }

@@ -23,6 +23,8 @@ class PkwareKeys {
 
  private:
   void Update(uint8_t plain);
+  template <bool kDecrypt>
+  void Run(uint8_t* data, size_t size);
 
   uint32_t key0_;
   uint32_t key1_;

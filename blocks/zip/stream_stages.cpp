@@ -28,23 +28,14 @@ bool FileSink::Put(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool EncryptSink::Put(const uint8_t* data, size_t size) {
+bool CipherSink::Put(const uint8_t* data, size_t size) {
   while (size > 0) {
     size_t piece = std::min<size_t>(size, buffer_.size());
     std::memcpy(buffer_.data(), data, piece);
-    keys_.Encrypt(buffer_.data(), piece);
-    if (!next_.Put(buffer_.data(), piece)) return false;
-    data += piece;
-    size -= piece;
-  }
-  return true;
-}
-
-bool DecryptSink::Put(const uint8_t* data, size_t size) {
-  while (size > 0) {
-    size_t piece = std::min<size_t>(size, buffer_.size());
-    std::memcpy(buffer_.data(), data, piece);
-    keys_.Decrypt(buffer_.data(), piece);
+    if (direction_ == Direction::kEncrypt)
+      keys_.Encrypt(buffer_.data(), piece);
+    else
+      keys_.Decrypt(buffer_.data(), piece);
     if (!next_.Put(buffer_.data(), piece)) return false;
     data += piece;
     size -= piece;

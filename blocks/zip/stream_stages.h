@@ -64,26 +64,18 @@ class FileSink : public Sink {
   Error* error_;
 };
 
-class EncryptSink : public Sink {
+// Encrypts or decrypts with the keys, one chunk at a time.
+class CipherSink : public Sink {
  public:
-  EncryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next) {}
+  enum class Direction { kEncrypt, kDecrypt };
+  CipherSink(PkwareKeys& keys, Direction direction, Sink& next)
+      : keys_(keys), direction_(direction), next_(next) {}
   bool Put(const uint8_t* data, size_t size) override;
   bool Finish() override { return next_.Finish(); }
 
  private:
   PkwareKeys& keys_;
-  Sink& next_;
-  ChunkBuffer buffer_;
-};
-
-class DecryptSink : public Sink {
- public:
-  DecryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next) {}
-  bool Put(const uint8_t* data, size_t size) override;
-  bool Finish() override { return next_.Finish(); }
-
- private:
-  PkwareKeys& keys_;
+  Direction direction_;
   Sink& next_;
   ChunkBuffer buffer_;
 };

@@ -125,21 +125,21 @@ TEST(StreamStages, EncryptionRoundTripsAndIsStreamed) {
   StringSink whole;
   {
     zip::PkwareKeys keys("secret");
-    zip::EncryptSink encrypt(keys, whole);
+    zip::CipherSink encrypt(keys, zip::CipherSink::Direction::kEncrypt, whole);
     ASSERT_TRUE(Feed(encrypt, data, data.size()));
   }
   EXPECT_NE(whole.text, data);
   StringSink bytewise;
   {
     zip::PkwareKeys keys("secret");
-    zip::EncryptSink encrypt(keys, bytewise);
+    zip::CipherSink encrypt(keys, zip::CipherSink::Direction::kEncrypt, bytewise);
     ASSERT_TRUE(Feed(encrypt, data, 1));
   }
   EXPECT_EQ(bytewise.text, whole.text);
 
   StringSink plain;
   zip::PkwareKeys keys("secret");
-  zip::DecryptSink decrypt(keys, plain);
+  zip::CipherSink decrypt(keys, zip::CipherSink::Direction::kDecrypt, plain);
   ASSERT_TRUE(Feed(decrypt, whole.text, 3));
   EXPECT_EQ(plain.text, data);
 }
