@@ -6,21 +6,13 @@
 #include "blocks/zip/pkware_crypto.h"
 
 namespace zip {
-namespace {
-
-bool SetError(Error* error, ErrorCode code, uint32_t systemError = 0) {
-  error->code = code;
-  error->systemError = systemError;
-  return false;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool FileSink::Put(const uint8_t* data, size_t size) {
-  if (size > limit_ - written_) return SetError(error_, ErrorCode::TooLarge);
+  if (size > limit_ - written_) return error_->Set(ErrorCode::TooLarge);
   while (size > 0) {
     uint32_t piece = static_cast<uint32_t>(std::min<size_t>(size, kChunkSize));
-    if (!file_.Write(data, piece)) return SetError(error_, ErrorCode::Io, file_.LastSystemError());
+    if (!file_.Write(data, piece)) return error_->Set(ErrorCode::Io, file_.LastSystemError());
     written_ += piece;
     data += piece;
     size -= piece;
@@ -58,7 +50,7 @@ bool DeflateSink::Run(int flush) {
     stream_.next_out = buffer_.data();
     stream_.avail_out = static_cast<uInt>(buffer_.size());
     int result = deflate(&stream_, flush);
-    if (result == Z_STREAM_ERROR) return SetError(error_, ErrorCode::Io);
+    if (result == Z_STREAM_ERROR) return error_->Set(ErrorCode::Io);
     size_t produced = buffer_.size() - stream_.avail_out;
     if (produced > 0 && !next_.Put(buffer_.data(), produced)) return false;
     if (flush == Z_FINISH ? result == Z_STREAM_END
@@ -68,7 +60,7 @@ bool DeflateSink::Run(int flush) {
 }
 
 bool DeflateSink::Put(const uint8_t* data, size_t size) {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
+  if (!ready_) return error_->Set(ErrorCode::Io);
   while (size > 0) {
     uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
     stream_.next_in = const_cast<Bytef*>(data);
@@ -81,7 +73,7 @@ bool DeflateSink::Put(const uint8_t* data, size_t size) {
 }
 
 bool DeflateSink::Finish() {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
+  if (!ready_) return error_->Set(ErrorCode::Io);
   stream_.next_in = nullptr;
   stream_.avail_in = 0;
   return Run(Z_FINISH) && next_.Finish();
@@ -98,9 +90,9 @@ InflateSink::~InflateSink() {
 }
 
 bool InflateSink::Put(const uint8_t* data, size_t size) {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
+  if (!ready_) return error_->Set(ErrorCode::Io);
   while (size > 0) {
-    if (ended_) return SetError(error_, ErrorCode::Damaged);  // bytes after the stream's end
+    if (ended_) return error_->Set(ErrorCode::Damaged);  // bytes after the stream's end
     uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
     stream_.next_in = const_cast<Bytef*>(data);
     stream_.avail_in = piece;
@@ -109,12 +101,12 @@ bool InflateSink::Put(const uint8_t* data, size_t size) {
       stream_.avail_out = static_cast<uInt>(buffer_.size());
       int result = inflate(&stream_, Z_NO_FLUSH);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-        return SetError(error_, ErrorCode::Damaged);
+        return error_->Set(ErrorCode::Damaged);
       size_t produced = buffer_.size() - stream_.avail_out;
       if (produced > 0 && !next_.Put(buffer_.data(), produced)) return false;
       if (result == Z_STREAM_END) {
         ended_ = true;
-        if (stream_.avail_in != 0) return SetError(error_, ErrorCode::Damaged);
+        if (stream_.avail_in != 0) return error_->Set(ErrorCode::Damaged);
         break;
       }
       // A full output buffer may leave output pending inside zlib.
@@ -127,13 +119,13 @@ bool InflateSink::Put(const uint8_t* data, size_t size) {
 }
 
 bool InflateSink::Finish() {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
-  if (!ended_) return SetError(error_, ErrorCode::Damaged);
+  if (!ready_) return error_->Set(ErrorCode::Io);
+  if (!ended_) return error_->Set(ErrorCode::Damaged);
   return next_.Finish();
 }
 
 bool CheckSink::Put(const uint8_t* data, size_t size) {
-  if (size > expectedSize_ - seen_) return SetError(error_, ErrorCode::Damaged);
+  if (size > expectedSize_ - seen_) return error_->Set(ErrorCode::Damaged);
   seen_ += size;
   while (size > 0) {
     uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
@@ -146,8 +138,8 @@ bool CheckSink::Put(const uint8_t* data, size_t size) {
 }
 
 bool CheckSink::Finish() {
-  if (seen_ != expectedSize_) return SetError(error_, ErrorCode::Damaged);
-  if (static_cast<uint32_t>(crc_) != expectedCrc_) return SetError(error_, ErrorCode::BadCrc);
+  if (seen_ != expectedSize_) return error_->Set(ErrorCode::Damaged);
+  if (static_cast<uint32_t>(crc_) != expectedCrc_) return error_->Set(ErrorCode::BadCrc);
   return next_ ? next_->Finish() : true;
 }
 

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "blocks/zip/block_cache.h"
+#include "blocks/zip/error.h"
 #include "blocks/zip/platform.h"
 
 namespace zip {
