@@ -1,5 +1,5 @@
-// Every file operation of every command failed in turn (each read, write,
-// seek, truncate, size query and file opening, one per run): open, add,
+// Every operation of every command failed in turn (each read, write, seek,
+// truncate, size query, file opening and path operation, one per run): open, add,
 // remove, extract and save each return, and once a later save succeeds the
 // reopened block holds every entry it held before the failed command, and
 // the new one when the command reported success. A fault while the
@@ -194,6 +194,11 @@ std::vector<Walk> Walks() {
       {"extract over an existing file", nullptr,
        [](zip::ZipArchive& a) { return a.ExtractEntry(0, "out/a.txt"); }, nullptr,
        [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, true},
+      // The read-only bit is taken off for the replacement and put back
+      // when it fails.
+      {"extract over a read-only file", nullptr,
+       [](zip::ZipArchive& a) { return a.ExtractEntry(3, "out/kept.txt"); }, nullptr,
+       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, true},
       {"save after an add", AddE, [](zip::ZipArchive& a) { return a.Close(); }, nullptr,
        [](const Contents& before, bool) { return std::vector<Contents>{With(before, kAddedE)}; }},
       {"save after a removal", [](zip::ZipArchive& a) { a.RemoveEntry(1); },
@@ -235,6 +240,8 @@ TEST_P(FaultWalk, TheCommandReturnsAndALaterSaveKeepsEverything) {
     const Contents before = MakeBlock(platform, walk.padding);
     platform.PutFolder("out");
     platform.PutFile("out/a.txt", "the good old file");
+    platform.PutFile("out/kept.txt", "read-only", zip::MemoryPlatform::kDefaultDosTime,
+                     zip::kAttributeReadOnly | zip::kAttributeArchive);
     ziptest::FaultInjectingPlatform faulty(platform);
     faulty.CountOpens(true);
     zip::ZipArchive archive(faulty);
