@@ -14,8 +14,8 @@ constexpr uint32_t kMaxCommentLength = 0xffff;
 bool ReadAt(File& file, uint64_t offset, uint8_t* buffer, uint32_t size, Error* error) {
   uint32_t got = 0;
   if (!file.Seek(offset) || !file.Read(buffer, size, &got))
-    return error->Set(ErrorCode::Io, file.LastSystemError());
-  if (got != size) return error->Set(ErrorCode::Damaged);
+    return error->Set(ErrorCode::ReadFailed, file.LastSystemError());
+  if (got != size) return error->Set(ErrorCode::DirectoryDamaged);
   return true;
 }
 
@@ -46,7 +46,7 @@ class SequentialReader {
 
  private:
   bool Refill() {
-    if (remaining_ == 0) return error_->Set(ErrorCode::Damaged);
+    if (remaining_ == 0) return error_->Set(ErrorCode::DirectoryDamaged);
     uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining_, buffer_.size()));
     if (!ReadAt(file_, next_, buffer_.data(), want, error_)) return false;
     next_ += want;
@@ -85,7 +85,7 @@ class BufferedWriter {
   bool Write(const std::string& s) { return Write(s.data(), s.size()); }
   bool Flush() {
     if (!buffer_.empty() && !file_.Write(buffer_.data(), static_cast<uint32_t>(buffer_.size())))
-      return error_->Set(ErrorCode::Io, file_.LastSystemError());
+      return error_->SetFromWrite(file_.LastSystemError());
     buffer_.clear();
     return true;
   }
@@ -147,12 +147,13 @@ bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffs
         k + 1 < order.size() ? entries[order[k + 1]].record.localHeaderOffset : directoryOffset;
     uint8_t bytes[kLocalHeaderSize];
     LocalHeader local;
-    if (r.localHeaderOffset + kLocalHeaderSize > limit) return error->Set(ErrorCode::Damaged);
+    if (r.localHeaderOffset + kLocalHeaderSize > limit)
+      return error->Set(ErrorCode::DirectoryDamaged);
     if (!ReadAt(file, r.localHeaderOffset, bytes, kLocalHeaderSize, error)) return false;
-    if (!ParseLocalHeader(bytes, &local)) return error->Set(ErrorCode::Damaged);
+    if (!ParseLocalHeader(bytes, &local)) return error->Set(ErrorCode::DirectoryDamaged);
     uint64_t extent = kLocalHeaderSize + uint64_t{local.nameLength} + local.extraLength +
                       r.compressedSize + ((local.flags & kFlagDataDescriptor) ? 12 : 0);
-    if (r.localHeaderOffset + extent > limit) return error->Set(ErrorCode::Damaged);
+    if (r.localHeaderOffset + extent > limit) return error->Set(ErrorCode::DirectoryDamaged);
   }
   return true;
 }
@@ -169,9 +170,9 @@ std::string ReadFormOfName(Platform& platform, const std::string& stored, bool u
 
 bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* error) {
   uint64_t fileSize = 0;
-  if (!file.Size(&fileSize)) return error->Set(ErrorCode::Io, file.LastSystemError());
+  if (!file.Size(&fileSize)) return error->Set(ErrorCode::ReadFailed, file.LastSystemError());
   if (fileSize < kEndRecordSize) return error->Set(ErrorCode::NotAnArchive);
-  if (fileSize > UINT32_MAX) return error->Set(ErrorCode::TooLarge);
+  if (fileSize > UINT32_MAX) return error->Set(ErrorCode::Unsupported);  // Zip64's size
 
   uint64_t endOffset = 0;
   EndRecord end;
@@ -184,8 +185,8 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
   if (end.directorySize == UINT32_MAX || end.directoryOffset == UINT32_MAX ||
       (directoryEnd + kZip64LocatorSize <= endOffset && HasZip64Locator(file, endOffset)))
     return error->Set(ErrorCode::Unsupported);
-  if (end.entriesOnDisk != end.totalEntries) return error->Set(ErrorCode::Damaged);
-  if (directoryEnd != endOffset) return error->Set(ErrorCode::Damaged);
+  if (end.entriesOnDisk != end.totalEntries) return error->Set(ErrorCode::DirectoryDamaged);
+  if (directoryEnd != endOffset) return error->Set(ErrorCode::DirectoryDamaged);
 
   directory->entries.clear();
   directory->entries.reserve(end.totalEntries);
@@ -195,7 +196,7 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
     EntryRecord entry;
     CentralRecord& r = entry.record;
     if (!reader.Read(bytes, sizeof bytes)) return false;
-    if (!ParseCentralRecord(bytes, &r)) return error->Set(ErrorCode::Damaged);
+    if (!ParseCentralRecord(bytes, &r)) return error->Set(ErrorCode::DirectoryDamaged);
     if (!reader.Read(&entry.storedName, r.nameLength) ||
         !reader.Read(&entry.extra, r.extraLength) || !reader.Read(&entry.comment, r.commentLength))
       return false;
@@ -208,14 +209,14 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
                                 entry.isDirectory);
     directory->entries.push_back(std::move(entry));
   }
-  if (!reader.AtEnd()) return error->Set(ErrorCode::Damaged);
+  if (!reader.AtEnd()) return error->Set(ErrorCode::DirectoryDamaged);
   if (!CheckExtents(file, *directory, end.directoryOffset, error)) return false;
   directory->dataEnd = end.directoryOffset;
   return true;
 }
 
 bool WriteDirectory(File& file, const Directory& directory, Error* error) {
-  if (!file.Seek(directory.dataEnd)) return error->Set(ErrorCode::Io, file.LastSystemError());
+  if (!file.Seek(directory.dataEnd)) return error->SetFromWrite(file.LastSystemError());
   BufferedWriter writer(file, error);
   uint64_t size = 0;
   for (const EntryRecord& entry : directory.entries) {
@@ -240,7 +241,7 @@ bool WriteDirectory(File& file, const Directory& directory, Error* error) {
   SerializeEndRecord(end, bytes);
   if (!writer.Write(bytes, sizeof bytes) || !writer.Write(directory.comment) || !writer.Flush())
     return false;
-  if (!file.Truncate()) return error->Set(ErrorCode::Io, file.LastSystemError());
+  if (!file.Truncate()) return error->SetFromWrite(file.LastSystemError());
   return true;
 }
 

@@ -12,8 +12,9 @@ namespace {
 
 bool ReadExactly(File& file, uint8_t* buffer, uint32_t size, Error* error) {
   uint32_t got = 0;
-  if (!file.Read(buffer, size, &got)) return error->Set(ErrorCode::Io, file.LastSystemError());
-  if (got != size) return error->Set(ErrorCode::Damaged);  // the file ends inside the entry
+  if (!file.Read(buffer, size, &got))
+    return error->Set(ErrorCode::ReadFailed, file.LastSystemError());
+  if (got != size) return error->Set(ErrorCode::EntryDamaged);  // the file ends inside the entry
   return true;
 }
 
@@ -23,7 +24,7 @@ bool PassEncryptionHeader(File& archive, PkwareKeys& keys, uint8_t checkByte, Er
   uint8_t header[kEncryptionHeaderSize];
   if (!ReadExactly(archive, header, kEncryptionHeaderSize, error)) return false;
   keys.Decrypt(header, kEncryptionHeaderSize);
-  if (header[kEncryptionHeaderSize - 1] != checkByte) return error->Set(ErrorCode::BadPassword);
+  if (header[kEncryptionHeaderSize - 1] != checkByte) return error->Set(ErrorCode::WrongKey);
   return true;
 }
 
@@ -32,7 +33,7 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
   if (layout.method != kMethodStored && layout.method != kMethodDeflate)
     return error->Set(ErrorCode::Unsupported);
   if (layout.method == kMethodStored && layout.dataSize != layout.uncompressedSize)
-    return error->Set(ErrorCode::Damaged);
+    return error->Set(ErrorCode::EntryDamaged);
 
   std::unique_ptr<FileSink> fileSink;
   if (destination) fileSink = std::make_unique<FileSink>(*destination, UINT64_MAX, error);

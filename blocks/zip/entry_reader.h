@@ -12,7 +12,7 @@
 namespace zip {
 
 // Reads the 12-byte encryption header through `keys` and compares its last
-// byte with `checkByte`: false (BadPassword) when the key is wrong.
+// byte with `checkByte`: false (WrongKey) when the key is wrong.
 bool PassEncryptionHeader(File& archive, PkwareKeys& keys, uint8_t checkByte, Error* error);
 
 struct EntryDataLayout {

@@ -36,7 +36,7 @@ bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEnc
     uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - total, buffer.size()));
     uint32_t got = 0;
     if (!source.Read(buffer.data(), want, &got))
-      return error->Set(ErrorCode::Io, source.LastSystemError());
+      return error->SetFromSource(source.LastSystemError());
     if (got > want) got = want;  // never trust a count past the buffer
     crc = crc32(crc, buffer.data(), got);
     if (!head->Put(buffer.data(), got)) return false;

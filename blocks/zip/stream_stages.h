@@ -82,7 +82,8 @@ class CipherSink : public Sink {
 };
 
 // Raw Deflate (no zlib header or trailer), window bits 15, memory level 8,
-// default strategy.
+// default strategy. Like a chunk buffer, it throws std::bad_alloc when
+// zlib cannot have the memory it needs.
 class DeflateSink : public Sink {
  public:
   DeflateSink(int level, Sink& next, Error* error);
@@ -96,14 +97,14 @@ class DeflateSink : public Sink {
   bool Run(int flush);
 
   z_stream stream_{};
-  bool ready_ = false;
   Sink& next_;
   ChunkBuffer buffer_;
   Error* error_;
 };
 
 // Inflates a raw Deflate stream; data after the end of the stream, or a
-// stream that does not end, make the entry damaged.
+// stream that does not end, make the entry damaged. Throws std::bad_alloc
+// as DeflateSink does.
 class InflateSink : public Sink {
  public:
   InflateSink(Sink& next, Error* error);
@@ -115,7 +116,6 @@ class InflateSink : public Sink {
 
  private:
   z_stream stream_{};
-  bool ready_ = false;
   bool ended_ = false;
   Sink& next_;
   ChunkBuffer buffer_;
