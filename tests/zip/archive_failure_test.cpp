@@ -1,6 +1,7 @@
 // Failures that must leave the block and the file system as they were, and
 // the code each one reports: commands that cannot finish, and extractions
-// that must not write.
+// that must not write. Every operation of every command failing in turn is
+// walked in fault_walk_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,13 +25,12 @@ zip::MemoryPlatform::Snapshot Outside(const zip::MemoryPlatform& platform) {
 }
 
 // A block of three entries, saved, with sources for more adds beside it.
-void MakeBlock(zip::MemoryPlatform& platform, const std::string& password = "") {
+void MakeBlock(zip::MemoryPlatform& platform) {
   platform.PutFile("src/a.txt", TextBytes(90000));
   platform.PutFile("src/b.bin", NoiseBytes(70000, 4));
   platform.PutFile("src/c.txt", "small");
   zip::ZipArchive archive(platform);
   ASSERT_TRUE(archive.Create("block.zip"));
-  archive.SetPassword(password);
   ASSERT_TRUE(archive.AddFile("src/a.txt", "a.txt", 9));
   ASSERT_TRUE(archive.AddFile("src/b.bin", "b.bin", 0));
   ASSERT_TRUE(archive.AddFile("src/c.txt", "c.txt", 5));
@@ -197,119 +197,6 @@ TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
     if (c.keepsBlock) {
       EXPECT_EQ(platform.Contents("block.zip"), original);
     }
-  }
-}
-
-TEST(FaultInjection, FailedAddIsCutOffAgain) {
-  for (uint64_t n = 1;; ++n) {
-    zip::MemoryPlatform platform;
-    MakeBlock(platform, "key");
-    platform.PutFile("src/e.txt", TextBytes(200000));
-    const std::string original = platform.Contents("block.zip");
-    ziptest::FaultInjectingPlatform faulty(platform);
-    zip::ZipArchive archive(faulty);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    archive.SetPassword("key");
-    faulty.FailAt(n);
-    bool added = archive.AddFile("src/e.txt", "e.txt", 9);
-    bool fired = faulty.Fired();
-    faulty.FailAt(0);
-    EXPECT_EQ(archive.EntryCount(), added ? 4u : 3u) << "fault " << n;
-    ASSERT_TRUE(archive.Close()) << "fault " << n;
-    if (!added) {
-      EXPECT_EQ(platform.Contents("block.zip"), original) << "fault " << n;
-    }
-    ASSERT_TRUE(archive.Open("block.zip"));
-    archive.SetPassword("key");
-    EXPECT_TRUE(archive.Verify()) << "fault " << n;
-    if (!fired) break;
-  }
-}
-
-TEST(FaultInjection, FailedCloseStaysOpenAndALaterCloseWritesAllOfIt) {
-  zip::MemoryPlatform reference;
-  MakeBlock(reference);
-  reference.PutFile("src/e.txt", "e");
-  {
-    zip::ZipArchive archive(reference);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    ASSERT_TRUE(archive.AddFile("src/e.txt", "e.txt", 0));
-    ASSERT_TRUE(archive.Close());
-  }
-  const std::string expected = reference.Contents("block.zip");
-  for (uint64_t n = 1;; ++n) {
-    zip::MemoryPlatform platform;
-    MakeBlock(platform);
-    platform.PutFile("src/e.txt", "e");
-    ziptest::FaultInjectingPlatform faulty(platform);
-    zip::ZipArchive archive(faulty);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    ASSERT_TRUE(archive.AddFile("src/e.txt", "e.txt", 0));
-    faulty.FailAt(n);
-    bool closed = archive.Close();
-    bool fired = faulty.Fired();
-    faulty.FailAt(0);
-    EXPECT_EQ(archive.IsOpen(), !closed) << "fault " << n;
-    if (!closed) {
-      ASSERT_TRUE(archive.Close()) << "fault " << n;
-    }
-    EXPECT_EQ(platform.Contents("block.zip"), expected) << "fault " << n;
-    if (!fired) break;
-  }
-}
-
-TEST(FaultInjection, FailedRemovalKeepsEveryOtherEntry) {
-  for (size_t removed = 0; removed < 3; ++removed) {
-    for (uint64_t n = 1;; ++n) {
-      zip::MemoryPlatform platform;
-      MakeBlock(platform);
-      ziptest::FaultInjectingPlatform faulty(platform);
-      zip::ZipArchive archive(faulty);
-      ASSERT_TRUE(archive.Open("block.zip"));
-      const std::string name = archive.EntryName(removed);
-      faulty.FailAt(n);
-      archive.RemoveEntry(removed);
-      bool fired = faulty.Fired();
-      faulty.FailAt(0);
-      ASSERT_TRUE(archive.Close());
-      ASSERT_TRUE(archive.Open("block.zip")) << "entry " << removed << ", fault " << n;
-      EXPECT_TRUE(archive.Verify()) << "entry " << removed << ", fault " << n;
-      std::vector<std::string> left;
-      for (size_t i = 0; i < archive.EntryCount(); ++i) left.push_back(archive.EntryName(i));
-      std::vector<std::string> expected = {"a.txt", "b.bin", "c.txt"};
-      // The entry being removed may survive a fault that came before any move.
-      if (left.size() == 2) expected.erase(expected.begin() + static_cast<ptrdiff_t>(removed));
-      EXPECT_EQ(left, expected) << "entry " << removed << ", fault " << n;
-      if (!fired) break;
-    }
-  }
-}
-
-TEST(FaultInjection, FailedExtractionLeavesNothingBehind) {
-  for (uint64_t n = 1;; ++n) {
-    zip::MemoryPlatform platform;
-    MakeBlock(platform, "key");
-    platform.PutFolder("out");
-    platform.PutFile("out/a.txt", "the good old file");
-    const auto before = Outside(platform);
-    ziptest::FaultInjectingPlatform faulty(platform);
-    zip::ZipArchive archive(faulty);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    archive.SetPassword("key");
-    faulty.FailAt(n);
-    // Into a new folder, then over an existing file.
-    const bool first = archive.ExtractEntry(0, "out/new/a.txt");
-    auto expected = before;
-    if (first) {
-      EXPECT_EQ(platform.Contents("out/new/a.txt"), TextBytes(90000));
-      expected = Outside(platform);
-      const bool second = archive.ExtractEntry(0, "out/a.txt");
-      if (second) expected["out/a.txt"] = *platform.Find("out/a.txt");
-      EXPECT_EQ(platform.Contents("out/a.txt"), second ? TextBytes(90000) : "the good old file");
-    }
-    EXPECT_EQ(Outside(platform), expected) << "fault " << n;
-    const bool fired = faulty.Fired();
-    if (!fired) break;
   }
 }
 
