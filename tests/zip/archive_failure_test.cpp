@@ -72,6 +72,16 @@ auto FaultAt(uint64_t n, Operation kind, uint32_t number) {
   };
 }
 
+// Lets the block grow by `room` bytes at the most.
+auto Capped(uint64_t room) {
+  return [=](zip::MemoryPlatform& p, ziptest::FaultInjectingPlatform&, zip::ZipArchive& a) {
+    a.SetMaximumFileSize(p.Contents("block.zip").size() + room);
+  };
+}
+
+bool AddB(zip::ZipArchive& a) {
+  return a.AddFile("src/b.bin", "b2.bin", 0);  // 70,000 bytes that do not compress
+}
 bool AddD(zip::ZipArchive& a) {
   return a.AddFile("src/d.txt", "d.txt", 9);
 }
@@ -102,18 +112,9 @@ TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
        zip::ErrorCode::SourceLocked, kLockViolation},
       {"a read of the source fails", FaultAt(1, Operation::kRead, kReadFault), AddD,
        zip::ErrorCode::SourceUnreadable, kReadFault},
-      {"past the largest file",
-       [](zip::MemoryPlatform& p, ziptest::FaultInjectingPlatform&, zip::ZipArchive& a) {
-         a.SetMaximumFileSize(p.Contents("block.zip").size() + 1000);
-       },
-       [](zip::ZipArchive& a) { return a.AddFile("src/b.bin", "b2.bin", 0); },
-       zip::ErrorCode::ArchiveFull},
-      {"compressed data past the largest file",
-       [](zip::MemoryPlatform& p, ziptest::FaultInjectingPlatform&, zip::ZipArchive& a) {
-         a.SetMaximumFileSize(p.Contents("block.zip").size() + 70000);
-       },
-       [](zip::ZipArchive& a) { return a.AddFile("src/b.bin", "b2.bin", 0); },
-       zip::ErrorCode::ArchiveFull},
+      {"no room for another entry's records", Capped(0), AddB, zip::ErrorCode::ArchiveFull},
+      {"no room for the data", Capped(1000), AddB, zip::ErrorCode::ArchiveFull},
+      {"no room for the data's last chunk", Capped(70000), AddB, zip::ErrorCode::ArchiveFull},
       {"disk full at the local header", FaultAt(1, Operation::kWrite, kDiskFull), AddD,
        zip::ErrorCode::DiskFull, kDiskFull},
       {"disk full in the data", FaultAt(2, Operation::kWrite, kHandleDiskFull), AddD,
