@@ -46,7 +46,8 @@ enum class ErrorCode {
   WriteFailed,            // the same commands: a write, seek or truncation fails otherwise
   CannotMakeDestination,  // ExtractEntry: a folder on the way, the file or its scratch
                           // file cannot be created, or an existing file cannot be replaced
-  Closed,                 // any command but Create and Open: the archive is not open
+  Closed,                 // AddFile, RemoveEntry, ExtractEntry, Verify: the archive is not
+                          // open
 };
 
 struct Error {
