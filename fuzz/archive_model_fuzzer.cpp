@@ -1,13 +1,14 @@
 // A block driven through a sequence of operations decoded from the input,
 // beside a model of what it must hold: create, add generated files and
 // folders at any level with or without a key, remove, extract, save and
-// reopen, drop unsaved, cap the file size, and fail one file operation of
-// the next command. After every step the open archive lists the model's
-// names; after every save and reopen each entry extracts to the model's
-// bytes and the layer's own check passes; a failed command leaves the model
-// as it was (a failed removal may have taken its entry), a failed
-// extraction writes nothing, and a file reopened after unsaved changes or a
-// failed save holds nothing but one of the states it was ever closed with.
+// reopen, drop unsaved, cap the file size, and fail one operation (on a file
+// or on a path) of the next command. After every step the open archive lists
+// the model's names; after every save and reopen each entry extracts to the
+// model's bytes and the layer's own check passes; a failed command leaves
+// the model as it was (a failed removal may have taken its entry), a failed
+// extraction writes nothing (but what a failed clean-up leaves), and a file
+// reopened after unsaved changes or a failed save holds nothing but one of
+// the states it was ever closed with.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -278,6 +279,11 @@ void Run::Extract() {
   const bool readable = !e.damaged && (e.folder || e.key.empty() || e.key == password_);
   if (!faulting_ && readable) FUZZ_CHECK(extracted);
   if (!extracted) {
+    // An entry that cannot be read fails on its own; the fault may then
+    // hit the removal of what it had written, which stays behind.
+    if (faulting_ && !readable && Outside(platform_, kBlock) != before) {
+      FUZZ_CHECK(platform_.RemoveFile("out/x"));
+    }
     FUZZ_CHECK(Outside(platform_, kBlock) == before);
     return;
   }

@@ -49,12 +49,6 @@ ZipArchive::~ZipArchive() {
   SetPassword(std::string());
 }
 
-bool ZipArchive::Fail(ErrorCode code, uint32_t systemError) {
-  error_.code = code;
-  error_.systemError = systemError;
-  return false;
-}
-
 void ZipArchive::Discard() {
   // A rollback that fails leaves the journal for the next opening.
   if (journaled_) journaled_->Rollback();
@@ -82,7 +76,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   error_ = {};
   uint32_t systemError = 0;
   file_ = platform_.OpenFile(path, Access::ArchiveCreate, &systemError);
-  if (!file_) return Fail(ErrorCode::Io, systemError);
+  if (!file_) return error_.Set(ErrorCode::CannotOpenArchive, systemError);
   if (journalPath.empty()) {
     changed_ = true;  // a new archive has its end record still to be written
     return true;
@@ -91,7 +85,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   // the name of its journal.
   platform_.RemoveFile(journalPath);
   if (!WriteDirectory(*file_, directory_, &error_) || !file_->Flush()) {
-    if (error_.code == ErrorCode::None) Fail(ErrorCode::Io, file_->LastSystemError());
+    error_.SetFromWrite(file_->LastSystemError());
     Drop();
     return false;
   }
@@ -107,20 +101,18 @@ bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
   error_ = {};
   uint32_t systemError = 0;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
-  if (!file) {
-    FileInfo info;
-    return Fail(platform_.GetInfo(path, &info) ? ErrorCode::Io : ErrorCode::NotFound, systemError);
-  }
+  if (!file) return error_.SetFromArchiveOpen(systemError);
   if (!journalPath.empty()) {
     const JournaledFile::Recovery recovery = JournaledFile::Recover(platform_, *file, journalPath);
-    if (recovery == JournaledFile::Recovery::kForeign) return Fail(ErrorCode::Damaged);
-    if (recovery == JournaledFile::Recovery::kFailed) return Fail(ErrorCode::Io);
+    if (recovery == JournaledFile::Recovery::kForeign ||
+        recovery == JournaledFile::Recovery::kFailed)
+      return error_.Set(ErrorCode::JournalUnusable);
   }
   Directory directory;
   if (!ReadDirectory(*file, platform_, &directory, &error_)) return false;
   if (!journalPath.empty()) {
     uint64_t size = 0;
-    if (!file->Size(&size)) return Fail(ErrorCode::Io, file->LastSystemError());
+    if (!file->Size(&size)) return error_.Set(ErrorCode::ReadFailed, file->LastSystemError());
     auto journaled = std::make_unique<JournaledFile>(platform_, std::move(file), journalPath, size,
                                                      directory.dataEnd);
     journaled_ = journaled.get();
@@ -155,20 +147,19 @@ std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirecto
 bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entryName, int level,
                          bool replacesOne) {
   error_ = {};
-  if (!file_) return Fail(ErrorCode::Closed);
-  if (entryName.empty()) return Fail(ErrorCode::UnsafeName);
-  if (directory_.entries.size() >= kMaxEntries + (replacesOne ? 1 : 0)) {
-    return Fail(ErrorCode::TooManyEntries);
-  }
+  if (!file_) return error_.Set(ErrorCode::Closed);
+  if (entryName.empty()) return error_.Set(ErrorCode::NameRefused);
+  if (directory_.entries.size() >= kMaxEntries + (replacesOne ? 1 : 0))
+    return error_.Set(ErrorCode::ArchiveFull);
   FileInfo info;
-  if (!platform_.GetInfo(sourcePath, &info)) return Fail(ErrorCode::NotFound);
+  if (!platform_.GetInfo(sourcePath, &info)) return error_.Set(ErrorCode::SourceMissing);
 
   EntryRecord entry;
   entry.name = entryName;
   entry.isDirectory = info.isDirectory;
   entry.storedName = StoredFormOfName(entryName, info.isDirectory);
   if (entry.storedName.empty() || entry.storedName.size() > UINT16_MAX)
-    return Fail(ErrorCode::UnsafeName);
+    return error_.Set(ErrorCode::NameRefused);
 
   CentralRecord& r = entry.record;
   r.versionMadeBy = kVersion20;
@@ -195,7 +186,8 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   const uint64_t overhead = kLocalHeaderSize + entry.storedName.size() +
                             (encrypt ? kDataDescriptorSize : 0) + directoryBytes_ +
                             CentralRecordBytes(entry) + kEndRecordSize + directory_.comment.size();
-  if (start > maxFileSize_ || overhead > maxFileSize_ - start) return Fail(ErrorCode::TooLarge);
+  if (start > maxFileSize_ || overhead > maxFileSize_ - start)
+    return error_.Set(ErrorCode::ArchiveFull);
   const uint64_t dataLimit = std::min<uint64_t>(maxFileSize_ - start - overhead, UINT32_MAX);
 
   std::unique_ptr<File> source;
@@ -203,15 +195,15 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   if (!entry.isDirectory) {
     uint32_t systemError = 0;
     source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
-    if (!source) return Fail(ErrorCode::Io, systemError);
+    if (!source) return error_.SetFromSource(systemError);
     // The size now bounds the read: a source that keeps growing, or the
     // archive's own file, cannot make the add run on.
-    if (!source->Size(&length)) return Fail(ErrorCode::Io, source->LastSystemError());
-    if (length > UINT32_MAX) return Fail(ErrorCode::TooLarge);
+    if (!source->Size(&length)) return error_.SetFromSource(source->LastSystemError());
+    if (length > UINT32_MAX) return error_.Set(ErrorCode::ArchiveFull);
   }
   r.localHeaderOffset = static_cast<uint32_t>(start);
 
-  if (!file_->PrepareOverwrite(start)) return Fail(ErrorCode::Io, file_->LastSystemError());
+  if (!file_->PrepareOverwrite(start)) return error_.SetFromWrite(file_->LastSystemError());
   // From the first byte on, the old directory in the file may be gone.
   changed_ = true;
   uint64_t end = 0;
@@ -243,7 +235,7 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
   SerializeLocalHeader(local, header.data());
   std::memcpy(header.data() + kLocalHeaderSize, entry->storedName.data(), entry->storedName.size());
   if (!file_->Seek(start) || !file_->Write(header.data(), static_cast<uint32_t>(header.size())))
-    return Fail(ErrorCode::Io, file_->LastSystemError());
+    return error_.SetFromWrite(file_->LastSystemError());
   const uint64_t dataStart = start + header.size();
   if (!source) {  // a directory entry: no data, and the header is already final
     *end = dataStart;
@@ -272,7 +264,7 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
     DataDescriptor descriptor{r.crc32, r.compressedSize, r.uncompressedSize};
     uint8_t bytes[kDataDescriptorSize];
     SerializeDataDescriptor(descriptor, bytes);
-    if (!file_->Write(bytes, sizeof bytes)) return Fail(ErrorCode::Io, file_->LastSystemError());
+    if (!file_->Write(bytes, sizeof bytes)) return error_.SetFromWrite(file_->LastSystemError());
     *end += kDataDescriptorSize;
   }
   // The CRC and sizes go into the local header as well, with or without a
@@ -282,7 +274,7 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
   Store32(sizes + 4, r.compressedSize);
   Store32(sizes + 8, r.uncompressedSize);
   if (!file_->Seek(start + 14) || !file_->Write(sizes, sizeof sizes))
-    return Fail(ErrorCode::Io, file_->LastSystemError());
+    return error_.SetFromWrite(file_->LastSystemError());
   return true;
 }
 
@@ -293,8 +285,8 @@ uint64_t ZipArchive::RegionEnd(uint64_t offset) const {
 
 bool ZipArchive::RemoveEntry(size_t index) {
   error_ = {};
-  if (!file_) return Fail(ErrorCode::Closed);
-  if (index >= directory_.entries.size()) return Fail(ErrorCode::NotFound);
+  if (!file_) return error_.Set(ErrorCode::Closed);
+  if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
   const uint64_t start = directory_.entries[index].record.localHeaderOffset;
   const uint64_t end = RegionEnd(start);  // any gap behind the entry goes with it
   const uint64_t gap = end - start;
@@ -306,7 +298,7 @@ bool ZipArchive::RemoveEntry(size_t index) {
     offsets_.erase(std::lower_bound(offsets_.begin(), offsets_.end(), start));
   };
 
-  if (!file_->PrepareOverwrite(start)) return Fail(ErrorCode::Io, file_->LastSystemError());
+  if (!file_->PrepareOverwrite(start)) return error_.SetFromWrite(file_->LastSystemError());
   changed_ = true;
   uint64_t moved = 0;
   if (!MoveDown(end, start, behind, &moved)) {
@@ -355,18 +347,18 @@ bool ZipArchive::MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* t
     uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(size - done, kChunkSize));
     uint32_t got = 0;
     if (!file_->Seek(from + done) || !file_->Read(buffer.data(), piece, &got)) {
-      Fail(ErrorCode::Io, file_->LastSystemError());
+      error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
       undo(0);
       return false;
     }
     if (got != piece) {
-      Fail(ErrorCode::Damaged);
+      error_.Set(ErrorCode::EntryDamaged);
       undo(0);
       return false;
     }
     *touched = 1;
     if (!file_->Seek(to + done) || !file_->Write(buffer.data(), piece)) {
-      Fail(ErrorCode::Io, file_->LastSystemError());
+      error_.SetFromWrite(file_->LastSystemError());
       undo(piece);
       return false;
     }
@@ -382,27 +374,27 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
   std::vector<uint8_t> bytes(kLocalHeaderSize + entry.storedName.size());
   uint32_t got = 0;
   if (!file_->Seek(start) || !file_->Read(bytes.data(), static_cast<uint32_t>(bytes.size()), &got))
-    return Fail(ErrorCode::Io, file_->LastSystemError());
+    return error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
   LocalHeader local;
   if (got < kLocalHeaderSize || !ParseLocalHeader(bytes.data(), &local))
-    return Fail(ErrorCode::Damaged);
+    return error_.Set(ErrorCode::EntryDamaged);
   if (local.method != r.method || (local.flags & kFlagEncrypted) != (r.flags & kFlagEncrypted) ||
       local.nameLength != entry.storedName.size())
-    return Fail(ErrorCode::Damaged);
+    return error_.Set(ErrorCode::EntryDamaged);
   if (!(local.flags & kFlagDataDescriptor) &&
       (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
        local.uncompressedSize != r.uncompressedSize))
-    return Fail(ErrorCode::Damaged);
+    return error_.Set(ErrorCode::EntryDamaged);
   if (got != bytes.size() || (!entry.storedName.empty() &&
                               std::memcmp(bytes.data() + kLocalHeaderSize, entry.storedName.data(),
                                           entry.storedName.size()) != 0))
-    return Fail(ErrorCode::Damaged);
+    return error_.Set(ErrorCode::EntryDamaged);
   *dataOffset = start + kLocalHeaderSize + local.nameLength + local.extraLength;
-  if (*dataOffset + r.compressedSize > RegionEnd(start)) return Fail(ErrorCode::Damaged);
+  if (*dataOffset + r.compressedSize > RegionEnd(start)) return error_.Set(ErrorCode::EntryDamaged);
   *localFlags = local.flags;
   // Without an extra field the data follow where the read stopped.
   if (local.extraLength == 0) return true;
-  return file_->Seek(*dataOffset) || Fail(ErrorCode::Io, file_->LastSystemError());
+  return file_->Seek(*dataOffset) || error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
 }
 
 // Checks that the entry can be read and, for an encrypted one, that the
@@ -411,15 +403,16 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
 bool ZipArchive::OpenData(const EntryRecord& entry, std::unique_ptr<PkwareKeys>* keys,
                           uint64_t* dataSize) {
   const CentralRecord& r = entry.record;
-  if (r.method != kMethodStored && r.method != kMethodDeflate) return Fail(ErrorCode::Unsupported);
-  if (r.flags & kFlagStrongEncryption) return Fail(ErrorCode::Unsupported);
+  if (r.method != kMethodStored && r.method != kMethodDeflate)
+    return error_.Set(ErrorCode::Unsupported);
+  if (r.flags & kFlagStrongEncryption) return error_.Set(ErrorCode::Unsupported);
   uint64_t dataOffset = 0;
   uint16_t localFlags = 0;
   if (!LocateData(entry, &dataOffset, &localFlags)) return false;
   *dataSize = r.compressedSize;
   if (r.flags & kFlagEncrypted) {
-    if (password_.empty()) return Fail(ErrorCode::BadPassword);
-    if (*dataSize < kEncryptionHeaderSize) return Fail(ErrorCode::Damaged);
+    if (password_.empty()) return error_.Set(ErrorCode::WrongKey);
+    if (*dataSize < kEncryptionHeaderSize) return error_.Set(ErrorCode::EntryDamaged);
     *keys = std::make_unique<PkwareKeys>(password_);
     uint8_t check = EncryptionCheckByte(localFlags, r.crc32, r.modTime);
     if (!PassEncryptionHeader(*file_, **keys, check, &error_)) return false;
@@ -446,14 +439,15 @@ std::string ZipArchive::ScratchNameFor(const std::string& destination) {
 
 bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) {
   error_ = {};
-  if (!file_) return Fail(ErrorCode::Closed);
-  if (index >= directory_.entries.size()) return Fail(ErrorCode::NotFound);
+  if (!file_) return error_.Set(ErrorCode::Closed);
+  if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
   const EntryRecord& entry = directory_.entries[index];
   const CentralRecord& r = entry.record;
 
   CreatedFolders folders(platform_);  // taken away again unless kept
   if (entry.isDirectory) {
-    if (!folders.CreateMissing(destinationPath, true)) return Fail(ErrorCode::Io);
+    if (!folders.CreateMissing(destinationPath, true))
+      return error_.Set(ErrorCode::CannotMakeDestination);
     folders.Keep();
     platform_.SetAttributes(destinationPath, r.externalAttributes);
     return true;
@@ -468,7 +462,8 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
 
   // Nothing has been written so far; from here on a failure takes away
   // whatever this extraction made.
-  if (!folders.CreateMissing(destinationPath, false)) return Fail(ErrorCode::Io);
+  if (!folders.CreateMissing(destinationPath, false))
+    return error_.Set(ErrorCode::CannotMakeDestination);
   // Where nothing stands yet, the data go straight to the destination: a
   // failure then only has to remove the new file. That saves the scratch
   // file's rename and, with the time and attributes set through the open
@@ -493,11 +488,11 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   // Over an existing file, the data go to a scratch file beside it that
   // replaces it only once they are whole, so a failure keeps the old file.
   const std::string scratch = ScratchNameFor(destinationPath);
-  if (scratch.empty()) return Fail(ErrorCode::Io);
+  if (scratch.empty()) return error_.Set(ErrorCode::CannotMakeDestination);
   {
     uint32_t systemError = 0;
     std::unique_ptr<File> out = platform_.OpenFile(scratch, Access::ExtractWrite, &systemError);
-    if (!out) return Fail(ErrorCode::Io, systemError);
+    if (!out) return error_.SetFromDestination(systemError);
     bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
     out.reset();  // closed before it is removed or renamed
     if (!ok) {
@@ -510,14 +505,14 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   const bool hadFile = platform_.GetInfo(destinationPath, &existing);
   if (hadFile && existing.isDirectory) {
     platform_.RemoveFile(scratch);
-    return Fail(ErrorCode::Io);
+    return error_.Set(ErrorCode::CannotMakeDestination);
   }
   // A read-only file at the destination is replaced too.
   if (hadFile) platform_.SetAttributes(destinationPath, kAttributeNormal);
   if (!platform_.ReplaceFile(scratch, destinationPath)) {
     if (hadFile) platform_.SetAttributes(destinationPath, existing.attributes);
     platform_.RemoveFile(scratch);
-    return Fail(ErrorCode::Io);
+    return error_.Set(ErrorCode::CannotMakeDestination);
   }
   folders.Keep();
   // The file is in place; a time or attribute that cannot be set does not
@@ -529,7 +524,7 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
 
 bool ZipArchive::Verify() {
   error_ = {};
-  if (!file_) return Fail(ErrorCode::Closed);
+  if (!file_) return error_.Set(ErrorCode::Closed);
   for (const EntryRecord& entry : directory_.entries) {
     if (entry.isDirectory) continue;
     std::unique_ptr<PkwareKeys> keys;
@@ -549,12 +544,12 @@ bool ZipArchive::Close() {
   if (changed_) {
     if (journaled_) {
       if (!file_->PrepareOverwrite(directory_.dataEnd))
-        return Fail(ErrorCode::Io, file_->LastSystemError());
+        return error_.SetFromWrite(file_->LastSystemError());
       journaled_->BeginCommit();
     }
     if (!WriteDirectory(*file_, directory_, &error_)) return false;
     if (journaled_ && !journaled_->Commit(directory_.dataEnd))
-      return Fail(ErrorCode::Io, file_->LastSystemError());
+      return error_.SetFromWrite(file_->LastSystemError());
   }
   Drop();
   return true;

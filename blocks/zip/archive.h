@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blocks/zip/directory.h"
+#include "blocks/zip/error.h"
 #include "blocks/zip/platform.h"
 
 namespace zip {
@@ -89,7 +90,6 @@ class ZipArchive {
   void SetMaximumFileSize(uint64_t bytes) { maxFileSize_ = bytes; }
 
  private:
-  bool Fail(ErrorCode code, uint32_t systemError = 0);
   void Drop();
   std::string StoredFormOfName(const std::string& name, bool isDirectory);
   bool WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level, uint64_t dataLimit,

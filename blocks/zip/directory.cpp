@@ -11,17 +11,11 @@ namespace {
 
 constexpr uint32_t kMaxCommentLength = 0xffff;
 
-bool SetError(Error* error, ErrorCode code, uint32_t systemError = 0) {
-  error->code = code;
-  error->systemError = systemError;
-  return false;
-}
-
 bool ReadAt(File& file, uint64_t offset, uint8_t* buffer, uint32_t size, Error* error) {
   uint32_t got = 0;
   if (!file.Seek(offset) || !file.Read(buffer, size, &got))
-    return SetError(error, ErrorCode::Io, file.LastSystemError());
-  if (got != size) return SetError(error, ErrorCode::Damaged);
+    return error->Set(ErrorCode::ReadFailed, file.LastSystemError());
+  if (got != size) return error->Set(ErrorCode::DirectoryDamaged);
   return true;
 }
 
@@ -52,7 +46,7 @@ class SequentialReader {
 
  private:
   bool Refill() {
-    if (remaining_ == 0) return SetError(error_, ErrorCode::Damaged);
+    if (remaining_ == 0) return error_->Set(ErrorCode::DirectoryDamaged);
     uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(remaining_, buffer_.size()));
     if (!ReadAt(file_, next_, buffer_.data(), want, error_)) return false;
     next_ += want;
@@ -91,7 +85,7 @@ class BufferedWriter {
   bool Write(const std::string& s) { return Write(s.data(), s.size()); }
   bool Flush() {
     if (!buffer_.empty() && !file_.Write(buffer_.data(), static_cast<uint32_t>(buffer_.size())))
-      return SetError(error_, ErrorCode::Io, file_.LastSystemError());
+      return error_->SetFromWrite(file_.LastSystemError());
     buffer_.clear();
     return true;
   }
@@ -127,7 +121,7 @@ bool FindEndRecord(File& file, uint64_t fileSize, uint64_t* endOffset, EndRecord
     *endOffset = fileSize - tail + pos;
     return true;
   }
-  return SetError(error, ErrorCode::NotAnArchive);
+  return error->Set(ErrorCode::NotAnArchive);
 }
 
 bool HasZip64Locator(File& file, uint64_t endOffset) {
@@ -153,12 +147,13 @@ bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffs
         k + 1 < order.size() ? entries[order[k + 1]].record.localHeaderOffset : directoryOffset;
     uint8_t bytes[kLocalHeaderSize];
     LocalHeader local;
-    if (r.localHeaderOffset + kLocalHeaderSize > limit) return SetError(error, ErrorCode::Damaged);
+    if (r.localHeaderOffset + kLocalHeaderSize > limit)
+      return error->Set(ErrorCode::DirectoryDamaged);
     if (!ReadAt(file, r.localHeaderOffset, bytes, kLocalHeaderSize, error)) return false;
-    if (!ParseLocalHeader(bytes, &local)) return SetError(error, ErrorCode::Damaged);
+    if (!ParseLocalHeader(bytes, &local)) return error->Set(ErrorCode::DirectoryDamaged);
     uint64_t extent = kLocalHeaderSize + uint64_t{local.nameLength} + local.extraLength +
                       r.compressedSize + ((local.flags & kFlagDataDescriptor) ? 12 : 0);
-    if (r.localHeaderOffset + extent > limit) return SetError(error, ErrorCode::Damaged);
+    if (r.localHeaderOffset + extent > limit) return error->Set(ErrorCode::DirectoryDamaged);
   }
   return true;
 }
@@ -175,23 +170,23 @@ std::string ReadFormOfName(Platform& platform, const std::string& stored, bool u
 
 bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* error) {
   uint64_t fileSize = 0;
-  if (!file.Size(&fileSize)) return SetError(error, ErrorCode::Io, file.LastSystemError());
-  if (fileSize < kEndRecordSize) return SetError(error, ErrorCode::NotAnArchive);
-  if (fileSize > UINT32_MAX) return SetError(error, ErrorCode::TooLarge);
+  if (!file.Size(&fileSize)) return error->Set(ErrorCode::ReadFailed, file.LastSystemError());
+  if (fileSize < kEndRecordSize) return error->Set(ErrorCode::NotAnArchive);
+  if (fileSize > UINT32_MAX) return error->Set(ErrorCode::Unsupported);  // Zip64's size
 
   uint64_t endOffset = 0;
   EndRecord end;
   if (!FindEndRecord(file, fileSize, &endOffset, &end, &directory->comment, error)) return false;
-  if (end.diskNumber != 0 || end.directoryDisk != 0) return SetError(error, ErrorCode::Unsupported);
+  if (end.diskNumber != 0 || end.directoryDisk != 0) return error->Set(ErrorCode::Unsupported);
   // A Zip64 locator sits between the directory and the end record; where
   // the directory reaches the end record, the 20 bytes before it are the
   // last central record's own, whatever they spell.
   const uint64_t directoryEnd = uint64_t{end.directoryOffset} + end.directorySize;
   if (end.directorySize == UINT32_MAX || end.directoryOffset == UINT32_MAX ||
       (directoryEnd + kZip64LocatorSize <= endOffset && HasZip64Locator(file, endOffset)))
-    return SetError(error, ErrorCode::Unsupported);
-  if (end.entriesOnDisk != end.totalEntries) return SetError(error, ErrorCode::Damaged);
-  if (directoryEnd != endOffset) return SetError(error, ErrorCode::Damaged);
+    return error->Set(ErrorCode::Unsupported);
+  if (end.entriesOnDisk != end.totalEntries) return error->Set(ErrorCode::DirectoryDamaged);
+  if (directoryEnd != endOffset) return error->Set(ErrorCode::DirectoryDamaged);
 
   directory->entries.clear();
   directory->entries.reserve(end.totalEntries);
@@ -201,27 +196,27 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
     EntryRecord entry;
     CentralRecord& r = entry.record;
     if (!reader.Read(bytes, sizeof bytes)) return false;
-    if (!ParseCentralRecord(bytes, &r)) return SetError(error, ErrorCode::Damaged);
+    if (!ParseCentralRecord(bytes, &r)) return error->Set(ErrorCode::DirectoryDamaged);
     if (!reader.Read(&entry.storedName, r.nameLength) ||
         !reader.Read(&entry.extra, r.extraLength) || !reader.Read(&entry.comment, r.commentLength))
       return false;
-    if (r.diskStart != 0) return SetError(error, ErrorCode::Unsupported);
+    if (r.diskStart != 0) return error->Set(ErrorCode::Unsupported);
     if (r.compressedSize == UINT32_MAX || r.uncompressedSize == UINT32_MAX ||
         r.localHeaderOffset == UINT32_MAX)
-      return SetError(error, ErrorCode::Unsupported);
+      return error->Set(ErrorCode::Unsupported);
     entry.isDirectory = IsDirectoryRecord(r, entry.storedName);
     entry.name = ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0,
                                 entry.isDirectory);
     directory->entries.push_back(std::move(entry));
   }
-  if (!reader.AtEnd()) return SetError(error, ErrorCode::Damaged);
+  if (!reader.AtEnd()) return error->Set(ErrorCode::DirectoryDamaged);
   if (!CheckExtents(file, *directory, end.directoryOffset, error)) return false;
   directory->dataEnd = end.directoryOffset;
   return true;
 }
 
 bool WriteDirectory(File& file, const Directory& directory, Error* error) {
-  if (!file.Seek(directory.dataEnd)) return SetError(error, ErrorCode::Io, file.LastSystemError());
+  if (!file.Seek(directory.dataEnd)) return error->SetFromWrite(file.LastSystemError());
   BufferedWriter writer(file, error);
   uint64_t size = 0;
   for (const EntryRecord& entry : directory.entries) {
@@ -246,7 +241,7 @@ bool WriteDirectory(File& file, const Directory& directory, Error* error) {
   SerializeEndRecord(end, bytes);
   if (!writer.Write(bytes, sizeof bytes) || !writer.Write(directory.comment) || !writer.Flush())
     return false;
-  if (!file.Truncate()) return SetError(error, ErrorCode::Io, file.LastSystemError());
+  if (!file.Truncate()) return error->SetFromWrite(file.LastSystemError());
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/zip/error.h"
 #include "blocks/zip/platform.h"
 #include "blocks/zip/records.h"
 

@@ -12,15 +12,9 @@ namespace {
 
 bool ReadExactly(File& file, uint8_t* buffer, uint32_t size, Error* error) {
   uint32_t got = 0;
-  if (!file.Read(buffer, size, &got)) {
-    error->code = ErrorCode::Io;
-    error->systemError = file.LastSystemError();
-    return false;
-  }
-  if (got != size) {
-    error->code = ErrorCode::Damaged;  // the file ends inside the entry
-    return false;
-  }
+  if (!file.Read(buffer, size, &got))
+    return error->Set(ErrorCode::ReadFailed, file.LastSystemError());
+  if (got != size) return error->Set(ErrorCode::EntryDamaged);  // the file ends inside the entry
   return true;
 }
 
@@ -30,23 +24,16 @@ bool PassEncryptionHeader(File& archive, PkwareKeys& keys, uint8_t checkByte, Er
   uint8_t header[kEncryptionHeaderSize];
   if (!ReadExactly(archive, header, kEncryptionHeaderSize, error)) return false;
   keys.Decrypt(header, kEncryptionHeaderSize);
-  if (header[kEncryptionHeaderSize - 1] != checkByte) {
-    error->code = ErrorCode::BadPassword;
-    return false;
-  }
+  if (header[kEncryptionHeaderSize - 1] != checkByte) return error->Set(ErrorCode::WrongKey);
   return true;
 }
 
 bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* keys,
                    File* destination, Error* error) {
-  if (layout.method != kMethodStored && layout.method != kMethodDeflate) {
-    error->code = ErrorCode::Unsupported;
-    return false;
-  }
-  if (layout.method == kMethodStored && layout.dataSize != layout.uncompressedSize) {
-    error->code = ErrorCode::Damaged;
-    return false;
-  }
+  if (layout.method != kMethodStored && layout.method != kMethodDeflate)
+    return error->Set(ErrorCode::Unsupported);
+  if (layout.method == kMethodStored && layout.dataSize != layout.uncompressedSize)
+    return error->Set(ErrorCode::EntryDamaged);
 
   std::unique_ptr<FileSink> fileSink;
   if (destination) fileSink = std::make_unique<FileSink>(*destination, UINT64_MAX, error);
@@ -57,9 +44,9 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
     inflateSink = std::make_unique<InflateSink>(*head, error);
     head = inflateSink.get();
   }
-  std::unique_ptr<DecryptSink> decryptSink;
+  std::unique_ptr<CipherSink> decryptSink;
   if (keys) {
-    decryptSink = std::make_unique<DecryptSink>(*keys, *head);
+    decryptSink = std::make_unique<CipherSink>(*keys, CipherSink::Direction::kDecrypt, *head);
     head = decryptSink.get();
   }
 

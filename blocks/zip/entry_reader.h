@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "blocks/zip/error.h"
 #include "blocks/zip/pkware_crypto.h"
 #include "blocks/zip/platform.h"
 
 namespace zip {
 
 // Reads the 12-byte encryption header through `keys` and compares its last
-// byte with `checkByte`: false (BadPassword) when the key is wrong.
+// byte with `checkByte`: false (WrongKey) when the key is wrong.
 bool PassEncryptionHeader(File& archive, PkwareKeys& keys, uint8_t checkByte, Error* error);
 
 struct EntryDataLayout {

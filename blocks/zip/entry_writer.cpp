@@ -16,10 +16,10 @@ bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEnc
   Sink* head = &fileSink;
 
   std::unique_ptr<PkwareKeys> keys;
-  std::unique_ptr<EncryptSink> encryptSink;
+  std::unique_ptr<CipherSink> encryptSink;
   if (encoding.password) {
     keys = std::make_unique<PkwareKeys>(*encoding.password);
-    encryptSink = std::make_unique<EncryptSink>(*keys, *head);
+    encryptSink = std::make_unique<CipherSink>(*keys, CipherSink::Direction::kEncrypt, *head);
     head = encryptSink.get();
     if (!head->Put(encoding.encryptionHeader, kEncryptionHeaderSize)) return false;
   }
@@ -35,11 +35,8 @@ bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEnc
   while (total < length) {
     uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - total, buffer.size()));
     uint32_t got = 0;
-    if (!source.Read(buffer.data(), want, &got)) {
-      error->code = ErrorCode::Io;
-      error->systemError = source.LastSystemError();
-      return false;
-    }
+    if (!source.Read(buffer.data(), want, &got))
+      return error->SetFromSource(source.LastSystemError());
     if (got > want) got = want;  // never trust a count past the buffer
     crc = crc32(crc, buffer.data(), got);
     if (!head->Put(buffer.data(), got)) return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "blocks/zip/error.h"
 #include "blocks/zip/pkware_crypto.h"
 #include "blocks/zip/platform.h"
 

@@ -49,28 +49,30 @@ void PkwareKeys::Update(uint8_t plain) {
   key2_ = keys.k2;
 }
 
-void PkwareKeys::Encrypt(uint8_t* data, size_t size) {
+// Encryption and decryption differ only in which byte goes into the key
+// update: the plain one, which is the input when encrypting and the output
+// when decrypting. The direction is a template argument so that the loop
+// stays as tight as two hand-written ones.
+template <bool kDecrypt>
+void PkwareKeys::Run(uint8_t* data, size_t size) {
   Keys keys{key0_, key1_, key2_, get_crc_table()};
   for (size_t i = 0; i < size; ++i) {
-    const uint8_t plain = data[i];
-    data[i] = plain ^ keys.StreamByte();
-    keys.Update(plain);
+    const uint8_t in = data[i];
+    const uint8_t out = in ^ keys.StreamByte();
+    data[i] = out;
+    keys.Update(kDecrypt ? out : in);
   }
   key0_ = keys.k0;
   key1_ = keys.k1;
   key2_ = keys.k2;
 }
 
+void PkwareKeys::Encrypt(uint8_t* data, size_t size) {
+  Run<false>(data, size);
+}
+
 void PkwareKeys::Decrypt(uint8_t* data, size_t size) {
-  Keys keys{key0_, key1_, key2_, get_crc_table()};
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t plain = data[i] ^ keys.StreamByte();
-    data[i] = plain;
-    keys.Update(plain);
-  }
-  key0_ = keys.k0;
-  key1_ = keys.k1;
-  key2_ = keys.k2;
+  Run<true>(data, size);
 }
 
 }  // namespace zip

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "blocks/zip/records.h"
+
 namespace zip {
 
 constexpr size_t kEncryptionHeaderSize = 12;
@@ -21,6 +23,8 @@ class PkwareKeys {
 
  private:
   void Update(uint8_t plain);
+  template <bool kDecrypt>
+  void Run(uint8_t* data, size_t size);
 
   uint32_t key0_;
   uint32_t key1_;
@@ -31,9 +35,8 @@ class PkwareKeys {
 // decrypting the header: the high byte of the CRC-32, or, for an entry whose
 // CRC follows in a data descriptor, the high byte of the DOS time word.
 inline uint8_t EncryptionCheckByte(uint16_t flags, uint32_t crc32, uint16_t dosTimeWord) {
-  constexpr uint16_t kDataDescriptorBit = 0x0008;
-  return (flags & kDataDescriptorBit) ? static_cast<uint8_t>(dosTimeWord >> 8)
-                                      : static_cast<uint8_t>(crc32 >> 24);
+  return (flags & kFlagDataDescriptor) ? static_cast<uint8_t>(dosTimeWord >> 8)
+                                       : static_cast<uint8_t>(crc32 >> 24);
 }
 
 }  // namespace zip

@@ -17,27 +17,6 @@
 
 namespace zip {
 
-// Status of the last failed operation, set at the lowest layer and passed up.
-enum class ErrorCode {
-  None,
-  Io,              // a read, write, seek, open or folder operation failed
-  NotAnArchive,    // no end record where one must be
-  Damaged,         // the records contradict each other or the file
-  Unsupported,     // multi-disk, Zip64, a method or encryption the layer does not read
-  TooLarge,        // past what 32-bit sizes and offsets describe
-  NotFound,        // no such entry, or no source at the path
-  BadPassword,     // an encrypted entry and no password, or one that fails the key check
-  BadCrc,          // the data decoded but their CRC-32 differs from the entry's
-  Closed,          // the archive is not open
-  TooManyEntries,  // the directory already holds 65,535 entries
-  UnsafeName,      // an entry name that cannot be stored
-};
-
-struct Error {
-  ErrorCode code = ErrorCode::None;
-  uint32_t systemError = 0;  // the platform's own code where one was given, else 0
-};
-
 // Which file an open file is: two open files with equal identities are the
 // same file, whatever paths they were opened by.
 struct FileIdentity {

@@ -2,25 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "blocks/zip/pkware_crypto.h"
 
 namespace zip {
-namespace {
-
-bool SetError(Error* error, ErrorCode code, uint32_t systemError = 0) {
-  error->code = code;
-  error->systemError = systemError;
-  return false;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool FileSink::Put(const uint8_t* data, size_t size) {
-  if (size > limit_ - written_) return SetError(error_, ErrorCode::TooLarge);
+  if (size > limit_ - written_) return error_->Set(ErrorCode::ArchiveFull);
   while (size > 0) {
     uint32_t piece = static_cast<uint32_t>(std::min<size_t>(size, kChunkSize));
-    if (!file_.Write(data, piece)) return SetError(error_, ErrorCode::Io, file_.LastSystemError());
+    if (!file_.Write(data, piece)) return error_->SetFromWrite(file_.LastSystemError());
     written_ += piece;
     data += piece;
     size -= piece;
@@ -28,23 +21,14 @@ bool FileSink::Put(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool EncryptSink::Put(const uint8_t* data, size_t size) {
+bool CipherSink::Put(const uint8_t* data, size_t size) {
   while (size > 0) {
     size_t piece = std::min<size_t>(size, buffer_.size());
     std::memcpy(buffer_.data(), data, piece);
-    keys_.Encrypt(buffer_.data(), piece);
-    if (!next_.Put(buffer_.data(), piece)) return false;
-    data += piece;
-    size -= piece;
-  }
-  return true;
-}
-
-bool DecryptSink::Put(const uint8_t* data, size_t size) {
-  while (size > 0) {
-    size_t piece = std::min<size_t>(size, buffer_.size());
-    std::memcpy(buffer_.data(), data, piece);
-    keys_.Decrypt(buffer_.data(), piece);
+    if (direction_ == Direction::kEncrypt)
+      keys_.Encrypt(buffer_.data(), piece);
+    else
+      keys_.Decrypt(buffer_.data(), piece);
     if (!next_.Put(buffer_.data(), piece)) return false;
     data += piece;
     size -= piece;
@@ -55,11 +39,13 @@ bool DecryptSink::Put(const uint8_t* data, size_t size) {
 DeflateSink::DeflateSink(int level, Sink& next, Error* error) : next_(next), error_(error) {
   stream_.zalloc = ZlibAllocate;
   stream_.zfree = ZlibFree;
-  ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  // With a level in range, zlib fails to start only for want of memory.
+  if (deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::bad_alloc();
 }
 
 DeflateSink::~DeflateSink() {
-  if (ready_) deflateEnd(&stream_);
+  deflateEnd(&stream_);
 }
 
 bool DeflateSink::Run(int flush) {
@@ -67,7 +53,8 @@ bool DeflateSink::Run(int flush) {
     stream_.next_out = buffer_.data();
     stream_.avail_out = static_cast<uInt>(buffer_.size());
     int result = deflate(&stream_, flush);
-    if (result == Z_STREAM_ERROR) return SetError(error_, ErrorCode::Io);
+    // Only a stream in a broken state answers so; nothing more is written.
+    if (result == Z_STREAM_ERROR) return error_->Set(ErrorCode::WriteFailed);
     size_t produced = buffer_.size() - stream_.avail_out;
     if (produced > 0 && !next_.Put(buffer_.data(), produced)) return false;
     if (flush == Z_FINISH ? result == Z_STREAM_END
@@ -77,7 +64,6 @@ bool DeflateSink::Run(int flush) {
 }
 
 bool DeflateSink::Put(const uint8_t* data, size_t size) {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
   while (size > 0) {
     uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
     stream_.next_in = const_cast<Bytef*>(data);
@@ -90,7 +76,6 @@ bool DeflateSink::Put(const uint8_t* data, size_t size) {
 }
 
 bool DeflateSink::Finish() {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
   stream_.next_in = nullptr;
   stream_.avail_in = 0;
   return Run(Z_FINISH) && next_.Finish();
@@ -99,17 +84,16 @@ bool DeflateSink::Finish() {
 InflateSink::InflateSink(Sink& next, Error* error) : next_(next), error_(error) {
   stream_.zalloc = ZlibAllocate;
   stream_.zfree = ZlibFree;
-  ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+  if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
 }
 
 InflateSink::~InflateSink() {
-  if (ready_) inflateEnd(&stream_);
+  inflateEnd(&stream_);
 }
 
 bool InflateSink::Put(const uint8_t* data, size_t size) {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
   while (size > 0) {
-    if (ended_) return SetError(error_, ErrorCode::Damaged);  // bytes after the stream's end
+    if (ended_) return error_->Set(ErrorCode::EntryDamaged);  // bytes after the stream's end
     uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
     stream_.next_in = const_cast<Bytef*>(data);
     stream_.avail_in = piece;
@@ -117,13 +101,14 @@ bool InflateSink::Put(const uint8_t* data, size_t size) {
       stream_.next_out = buffer_.data();
       stream_.avail_out = static_cast<uInt>(buffer_.size());
       int result = inflate(&stream_, Z_NO_FLUSH);
+      if (result == Z_MEM_ERROR) throw std::bad_alloc();  // the window, taken at first use
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-        return SetError(error_, ErrorCode::Damaged);
+        return error_->Set(ErrorCode::EntryDamaged);
       size_t produced = buffer_.size() - stream_.avail_out;
       if (produced > 0 && !next_.Put(buffer_.data(), produced)) return false;
       if (result == Z_STREAM_END) {
         ended_ = true;
-        if (stream_.avail_in != 0) return SetError(error_, ErrorCode::Damaged);
+        if (stream_.avail_in != 0) return error_->Set(ErrorCode::EntryDamaged);
         break;
       }
       // A full output buffer may leave output pending inside zlib.
@@ -136,13 +121,12 @@ bool InflateSink::Put(const uint8_t* data, size_t size) {
 }
 
 bool InflateSink::Finish() {
-  if (!ready_) return SetError(error_, ErrorCode::Io);
-  if (!ended_) return SetError(error_, ErrorCode::Damaged);
+  if (!ended_) return error_->Set(ErrorCode::EntryDamaged);
   return next_.Finish();
 }
 
 bool CheckSink::Put(const uint8_t* data, size_t size) {
-  if (size > expectedSize_ - seen_) return SetError(error_, ErrorCode::Damaged);
+  if (size > expectedSize_ - seen_) return error_->Set(ErrorCode::EntryDamaged);
   seen_ += size;
   while (size > 0) {
     uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
@@ -155,8 +139,8 @@ bool CheckSink::Put(const uint8_t* data, size_t size) {
 }
 
 bool CheckSink::Finish() {
-  if (seen_ != expectedSize_) return SetError(error_, ErrorCode::Damaged);
-  if (static_cast<uint32_t>(crc_) != expectedCrc_) return SetError(error_, ErrorCode::BadCrc);
+  if (seen_ != expectedSize_) return error_->Set(ErrorCode::EntryDamaged);
+  if (static_cast<uint32_t>(crc_) != expectedCrc_) return error_->Set(ErrorCode::EntryDamaged);
   return next_ ? next_->Finish() : true;
 }
 

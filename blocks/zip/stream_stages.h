@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "blocks/zip/block_cache.h"
+#include "blocks/zip/error.h"
 #include "blocks/zip/platform.h"
 
 namespace zip {
@@ -64,32 +65,25 @@ class FileSink : public Sink {
   Error* error_;
 };
 
-class EncryptSink : public Sink {
+// Encrypts or decrypts with the keys, one chunk at a time.
+class CipherSink : public Sink {
  public:
-  EncryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next) {}
+  enum class Direction { kEncrypt, kDecrypt };
+  CipherSink(PkwareKeys& keys, Direction direction, Sink& next)
+      : keys_(keys), direction_(direction), next_(next) {}
   bool Put(const uint8_t* data, size_t size) override;
   bool Finish() override { return next_.Finish(); }
 
  private:
   PkwareKeys& keys_;
-  Sink& next_;
-  ChunkBuffer buffer_;
-};
-
-class DecryptSink : public Sink {
- public:
-  DecryptSink(PkwareKeys& keys, Sink& next) : keys_(keys), next_(next) {}
-  bool Put(const uint8_t* data, size_t size) override;
-  bool Finish() override { return next_.Finish(); }
-
- private:
-  PkwareKeys& keys_;
+  Direction direction_;
   Sink& next_;
   ChunkBuffer buffer_;
 };
 
 // Raw Deflate (no zlib header or trailer), window bits 15, memory level 8,
-// default strategy.
+// default strategy. Like a chunk buffer, it throws std::bad_alloc when
+// zlib cannot have the memory it needs.
 class DeflateSink : public Sink {
  public:
   DeflateSink(int level, Sink& next, Error* error);
@@ -103,14 +97,14 @@ class DeflateSink : public Sink {
   bool Run(int flush);
 
   z_stream stream_{};
-  bool ready_ = false;
   Sink& next_;
   ChunkBuffer buffer_;
   Error* error_;
 };
 
 // Inflates a raw Deflate stream; data after the end of the stream, or a
-// stream that does not end, make the entry damaged.
+// stream that does not end, make the entry damaged. Throws std::bad_alloc
+// as DeflateSink does.
 class InflateSink : public Sink {
  public:
   InflateSink(Sink& next, Error* error);
@@ -122,7 +116,6 @@ class InflateSink : public Sink {
 
  private:
   z_stream stream_{};
-  bool ready_ = false;
   bool ended_ = false;
   Sink& next_;
   ChunkBuffer buffer_;

@@ -1,6 +1,7 @@
-// Failures that must leave the block and the file system as they were: adds
-// that cannot finish, extractions that must not write, and a failing file
-// under every single read, write, seek and truncate.
+// Failures that must leave the block and the file system as they were, and
+// the code each one reports: commands that cannot finish, and extractions
+// that must not write. Every operation of every command failing in turn is
+// walked in fault_walk_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,174 +25,179 @@ zip::MemoryPlatform::Snapshot Outside(const zip::MemoryPlatform& platform) {
 }
 
 // A block of three entries, saved, with sources for more adds beside it.
-void MakeBlock(zip::MemoryPlatform& platform, const std::string& password = "") {
+void MakeBlock(zip::MemoryPlatform& platform) {
   platform.PutFile("src/a.txt", TextBytes(90000));
   platform.PutFile("src/b.bin", NoiseBytes(70000, 4));
   platform.PutFile("src/c.txt", "small");
   zip::ZipArchive archive(platform);
   ASSERT_TRUE(archive.Create("block.zip"));
-  archive.SetPassword(password);
   ASSERT_TRUE(archive.AddFile("src/a.txt", "a.txt", 9));
   ASSERT_TRUE(archive.AddFile("src/b.bin", "b.bin", 0));
   ASSERT_TRUE(archive.AddFile("src/c.txt", "c.txt", 5));
   ASSERT_TRUE(archive.Close());
 }
 
-struct FailedAddCase {
+// Win32 numbers a fault reports, as the Win32 platform would.
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kSharingViolation = 32;
+constexpr uint32_t kLockViolation = 33;
+constexpr uint32_t kWriteFault = 29;
+constexpr uint32_t kReadFault = 30;
+constexpr uint32_t kHandleDiskFull = 39;
+constexpr uint32_t kDiskFull = 112;
+constexpr int64_t kAnyNumber = -1;
+
+using Operation = ziptest::FaultInjectingPlatform::Operation;
+
+struct FailedCommandCase {
   const char* what;
-  std::function<void(zip::MemoryPlatform&, zip::ZipArchive&)> setUp;
-  std::string source;
-  std::string name;
+  // Runs on the open block before the command; may arm a fault.
+  std::function<void(zip::MemoryPlatform&, ziptest::FaultInjectingPlatform&, zip::ZipArchive&)>
+      setUp;
+  std::function<bool(zip::ZipArchive&)> command;
   zip::ErrorCode expected;
+  int64_t systemError = kAnyNumber;
+  // Once closed after the failure, the block file is byte for byte as it
+  // was before the command. Not so where the failure came at a save (a
+  // later save writes what it could not) or in a removal (which may have
+  // given up its entry).
+  bool keepsBlock = true;
 };
 
-TEST(FailedAdd, LeavesTheBlockAsItWas) {
-  std::unique_ptr<zip::File> holder;
-  const FailedAddCase cases[] = {
-      {"missing source", nullptr, "src/none.txt", "none.txt", zip::ErrorCode::NotFound},
-      {"empty name", nullptr, "src/a.txt", "", zip::ErrorCode::UnsafeName},
-      {"source held open for writing",
-       [&](zip::MemoryPlatform& p, zip::ZipArchive&) {
-         holder = p.OpenFile("src/d.txt", zip::Access::ExtractWrite, nullptr);
-       },
-       "src/d.txt", "d.txt", zip::ErrorCode::Io},
-      {"past the largest file",
-       [](zip::MemoryPlatform& p, zip::ZipArchive& a) {
-         a.SetMaximumFileSize(p.Contents("block.zip").size() + 1000);
-       },
-       "src/b.bin", "b2.bin", zip::ErrorCode::TooLarge},
-      {"compressed data past the largest file",
-       [](zip::MemoryPlatform& p, zip::ZipArchive& a) {
-         a.SetMaximumFileSize(p.Contents("block.zip").size() + 70000);
-       },
-       "src/b.bin", "b2.bin", zip::ErrorCode::TooLarge},
+// Arms a fault at the n-th operation of one kind, reporting `number`.
+auto FaultAt(uint64_t n, Operation kind, uint32_t number) {
+  return [=](zip::MemoryPlatform&, ziptest::FaultInjectingPlatform& f, zip::ZipArchive&) {
+    f.SetFaultError(number);
+    f.FailAt(n, kind);
   };
-  for (const FailedAddCase& c : cases) {
+}
+
+// Lets the block grow by `room` bytes at the most.
+auto Capped(uint64_t room) {
+  return [=](zip::MemoryPlatform& p, ziptest::FaultInjectingPlatform&, zip::ZipArchive& a) {
+    a.SetMaximumFileSize(p.Contents("block.zip").size() + room);
+  };
+}
+
+bool AddB(zip::ZipArchive& a) {
+  return a.AddFile("src/b.bin", "b2.bin", 0);  // 70,000 bytes that do not compress
+}
+bool AddD(zip::ZipArchive& a) {
+  return a.AddFile("src/d.txt", "d.txt", 9);
+}
+bool ExtractA(zip::ZipArchive& a, const std::string& to) {
+  return a.ExtractEntry(0, to);
+}
+
+// Each failure a caller reports gets its own code (and the system's number
+// where one decides it), and leaves the file system and, but where it came
+// at a save or a removal, the block as they were.
+TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
+  std::unique_ptr<zip::File> holder;
+  auto hold = [&](const std::string& path, zip::Access access) {
+    return
+        [&holder, path, access](zip::MemoryPlatform& p, ziptest::FaultInjectingPlatform&,
+                                zip::ZipArchive&) { holder = p.OpenFile(path, access, nullptr); };
+  };
+  auto into = [](const char* to) { return [to](zip::ZipArchive& a) { return ExtractA(a, to); }; };
+  const FailedCommandCase cases[] = {
+      // Adding a file.
+      {"missing source", nullptr, [](zip::ZipArchive& a) { return a.AddFile("src/no", "no", 0); },
+       zip::ErrorCode::SourceMissing},
+      {"empty name", nullptr, [](zip::ZipArchive& a) { return a.AddFile("src/a.txt", "", 0); },
+       zip::ErrorCode::NameRefused},
+      {"source held open for writing", hold("src/d.txt", zip::Access::ExtractWrite), AddD,
+       zip::ErrorCode::SourceLocked, kSharingViolation},
+      {"a range of the source locked", FaultAt(1, Operation::kRead, kLockViolation), AddD,
+       zip::ErrorCode::SourceLocked, kLockViolation},
+      {"a read of the source fails", FaultAt(1, Operation::kRead, kReadFault), AddD,
+       zip::ErrorCode::SourceUnreadable, kReadFault},
+      {"no room for another entry's records", Capped(0), AddB, zip::ErrorCode::ArchiveFull},
+      {"no room for the data", Capped(1000), AddB, zip::ErrorCode::ArchiveFull},
+      {"no room for the data's last chunk", Capped(70000), AddB, zip::ErrorCode::ArchiveFull},
+      {"disk full at the local header", FaultAt(1, Operation::kWrite, kDiskFull), AddD,
+       zip::ErrorCode::DiskFull, kDiskFull},
+      {"disk full in the data", FaultAt(2, Operation::kWrite, kHandleDiskFull), AddD,
+       zip::ErrorCode::DiskFull, kHandleDiskFull},
+      {"a write of the data fails", FaultAt(2, Operation::kWrite, kWriteFault), AddD,
+       zip::ErrorCode::WriteFailed, kWriteFault},
+      // Opening.
+      {"a read fails while the directory is read",
+       [](zip::MemoryPlatform&, ziptest::FaultInjectingPlatform& f, zip::ZipArchive& a) {
+         a.Close();
+         f.SetFaultError(kReadFault);
+         f.FailAt(1, Operation::kRead);
+       },
+       [](zip::ZipArchive& a) { return a.Open("block.zip"); }, zip::ErrorCode::ReadFailed,
+       kReadFault},
+      // Extracting.
+      {"no such entry", nullptr, [](zip::ZipArchive& a) { return a.ExtractEntry(3, "out/x"); },
+       zip::ErrorCode::NoSuchEntry},
+      {"a read of the entry fails", FaultAt(1, Operation::kRead, kReadFault), into("out/new.txt"),
+       zip::ErrorCode::ReadFailed, kReadFault},
+      {"destination behind a file", nullptr, into("out/old.txt/a.txt"),
+       zip::ErrorCode::CannotMakeDestination},
+      {"a folder where the file goes", nullptr, into("out"), zip::ErrorCode::CannotMakeDestination},
+      // Two look-ups from the deepest level up, then the folder.
+      {"a folder on the way cannot be made", FaultAt(3, Operation::kPath, 0), into("out/new/a.txt"),
+       zip::ErrorCode::CannotMakeDestination},
+      // The second opening: the first one finds the old file.
+      {"no scratch file beside an existing one", FaultAt(2, Operation::kOpen, kAccessDenied),
+       into("out/old.txt"), zip::ErrorCode::CannotMakeDestination, kAccessDenied},
+      {"an existing file in use", hold("out/old.txt", zip::Access::SourceRead), into("out/old.txt"),
+       zip::ErrorCode::CannotMakeDestination},
+      {"disk full in a new file", FaultAt(1, Operation::kWrite, kDiskFull), into("out/new.txt"),
+       zip::ErrorCode::DiskFull, kDiskFull},
+      {"disk full in the scratch file", FaultAt(1, Operation::kWrite, kDiskFull),
+       into("out/old.txt"), zip::ErrorCode::DiskFull, kDiskFull},
+      // Removing and saving.
+      {"no entry to remove", nullptr, [](zip::ZipArchive& a) { return a.RemoveEntry(3); },
+       zip::ErrorCode::NoSuchEntry},
+      {"a read fails while the data move down", FaultAt(2, Operation::kRead, kReadFault),
+       [](zip::ZipArchive& a) { return a.RemoveEntry(0); }, zip::ErrorCode::ReadFailed, kReadFault,
+       false},
+      {"a write fails while the data move down", FaultAt(1, Operation::kWrite, kWriteFault),
+       [](zip::ZipArchive& a) { return a.RemoveEntry(0); }, zip::ErrorCode::WriteFailed,
+       kWriteFault, false},
+      {"disk full while the directory is written",
+       [](zip::MemoryPlatform&, ziptest::FaultInjectingPlatform& f, zip::ZipArchive& a) {
+         ASSERT_TRUE(AddD(a));
+         f.SetFaultError(kDiskFull);
+         f.FailAt(1, Operation::kWrite);
+       },
+       [](zip::ZipArchive& a) { return a.Close(); }, zip::ErrorCode::DiskFull, kDiskFull, false},
+  };
+  for (const FailedCommandCase& c : cases) {
+    SCOPED_TRACE(c.what);
     zip::MemoryPlatform platform;
     MakeBlock(platform);
-    const std::string original = platform.Contents("block.zip");
-    zip::ZipArchive archive(platform);
+    platform.PutFile("src/d.txt", TextBytes(100000));
+    platform.PutFile("out/old.txt", "the good old file");
+    ziptest::FaultInjectingPlatform faulty(platform);
+    zip::ZipArchive archive(faulty);
     ASSERT_TRUE(archive.Open("block.zip"));
-    if (c.setUp) c.setUp(platform, archive);
-    EXPECT_FALSE(archive.AddFile(c.source, c.name, 0)) << c.what;
-    EXPECT_EQ(archive.LastError().code, c.expected) << c.what;
-    EXPECT_EQ(archive.EntryCount(), 3u) << c.what;
+    const std::string original = platform.Contents("block.zip");
+    if (c.setUp) c.setUp(platform, faulty, archive);
+    const auto outside = Outside(platform);
+    const bool wasOpen = archive.IsOpen();
+
+    EXPECT_FALSE(c.command(archive));
+    EXPECT_EQ(archive.LastError().code, c.expected);
+    if (c.systemError != kAnyNumber) {
+      EXPECT_EQ(archive.LastError().systemError, static_cast<uint32_t>(c.systemError));
+    }
+    faulty.FailAt(0);
     holder.reset();
-    ASSERT_TRUE(archive.Close()) << c.what;
-    EXPECT_EQ(platform.Contents("block.zip"), original) << c.what;
-  }
-}
-
-TEST(FaultInjection, FailedAddIsCutOffAgain) {
-  for (uint64_t n = 1;; ++n) {
-    zip::MemoryPlatform platform;
-    MakeBlock(platform, "key");
-    platform.PutFile("src/e.txt", TextBytes(200000));
-    const std::string original = platform.Contents("block.zip");
-    ziptest::FaultInjectingPlatform faulty(platform);
-    zip::ZipArchive archive(faulty);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    archive.SetPassword("key");
-    faulty.FailAt(n);
-    bool added = archive.AddFile("src/e.txt", "e.txt", 9);
-    bool fired = faulty.Fired();
-    faulty.FailAt(0);
-    EXPECT_EQ(archive.EntryCount(), added ? 4u : 3u) << "fault " << n;
-    ASSERT_TRUE(archive.Close()) << "fault " << n;
-    if (!added) {
-      EXPECT_EQ(platform.Contents("block.zip"), original) << "fault " << n;
+    EXPECT_EQ(Outside(platform), outside);
+    // A failed command leaves the archive open, a failed open closed.
+    EXPECT_EQ(archive.IsOpen(), wasOpen);
+    if (c.keepsBlock) {
+      EXPECT_EQ(archive.EntryCount(), wasOpen ? 3u : 0u);
     }
-    ASSERT_TRUE(archive.Open("block.zip"));
-    archive.SetPassword("key");
-    EXPECT_TRUE(archive.Verify()) << "fault " << n;
-    if (!fired) break;
-  }
-}
-
-TEST(FaultInjection, FailedCloseStaysOpenAndALaterCloseWritesAllOfIt) {
-  zip::MemoryPlatform reference;
-  MakeBlock(reference);
-  reference.PutFile("src/e.txt", "e");
-  {
-    zip::ZipArchive archive(reference);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    ASSERT_TRUE(archive.AddFile("src/e.txt", "e.txt", 0));
     ASSERT_TRUE(archive.Close());
-  }
-  const std::string expected = reference.Contents("block.zip");
-  for (uint64_t n = 1;; ++n) {
-    zip::MemoryPlatform platform;
-    MakeBlock(platform);
-    platform.PutFile("src/e.txt", "e");
-    ziptest::FaultInjectingPlatform faulty(platform);
-    zip::ZipArchive archive(faulty);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    ASSERT_TRUE(archive.AddFile("src/e.txt", "e.txt", 0));
-    faulty.FailAt(n);
-    bool closed = archive.Close();
-    bool fired = faulty.Fired();
-    faulty.FailAt(0);
-    EXPECT_EQ(archive.IsOpen(), !closed) << "fault " << n;
-    if (!closed) {
-      ASSERT_TRUE(archive.Close()) << "fault " << n;
+    if (c.keepsBlock) {
+      EXPECT_EQ(platform.Contents("block.zip"), original);
     }
-    EXPECT_EQ(platform.Contents("block.zip"), expected) << "fault " << n;
-    if (!fired) break;
-  }
-}
-
-TEST(FaultInjection, FailedRemovalKeepsEveryOtherEntry) {
-  for (size_t removed = 0; removed < 3; ++removed) {
-    for (uint64_t n = 1;; ++n) {
-      zip::MemoryPlatform platform;
-      MakeBlock(platform);
-      ziptest::FaultInjectingPlatform faulty(platform);
-      zip::ZipArchive archive(faulty);
-      ASSERT_TRUE(archive.Open("block.zip"));
-      const std::string name = archive.EntryName(removed);
-      faulty.FailAt(n);
-      archive.RemoveEntry(removed);
-      bool fired = faulty.Fired();
-      faulty.FailAt(0);
-      ASSERT_TRUE(archive.Close());
-      ASSERT_TRUE(archive.Open("block.zip")) << "entry " << removed << ", fault " << n;
-      EXPECT_TRUE(archive.Verify()) << "entry " << removed << ", fault " << n;
-      std::vector<std::string> left;
-      for (size_t i = 0; i < archive.EntryCount(); ++i) left.push_back(archive.EntryName(i));
-      std::vector<std::string> expected = {"a.txt", "b.bin", "c.txt"};
-      // The entry being removed may survive a fault that came before any move.
-      if (left.size() == 2) expected.erase(expected.begin() + static_cast<ptrdiff_t>(removed));
-      EXPECT_EQ(left, expected) << "entry " << removed << ", fault " << n;
-      if (!fired) break;
-    }
-  }
-}
-
-TEST(FaultInjection, FailedExtractionLeavesNothingBehind) {
-  for (uint64_t n = 1;; ++n) {
-    zip::MemoryPlatform platform;
-    MakeBlock(platform, "key");
-    platform.PutFolder("out");
-    platform.PutFile("out/a.txt", "the good old file");
-    const auto before = Outside(platform);
-    ziptest::FaultInjectingPlatform faulty(platform);
-    zip::ZipArchive archive(faulty);
-    ASSERT_TRUE(archive.Open("block.zip"));
-    archive.SetPassword("key");
-    faulty.FailAt(n);
-    // Into a new folder, then over an existing file.
-    const bool first = archive.ExtractEntry(0, "out/new/a.txt");
-    auto expected = before;
-    if (first) {
-      EXPECT_EQ(platform.Contents("out/new/a.txt"), TextBytes(90000));
-      expected = Outside(platform);
-      const bool second = archive.ExtractEntry(0, "out/a.txt");
-      if (second) expected["out/a.txt"] = *platform.Find("out/a.txt");
-      EXPECT_EQ(platform.Contents("out/a.txt"), second ? TextBytes(90000) : "the good old file");
-    }
-    EXPECT_EQ(Outside(platform), expected) << "fault " << n;
-    const bool fired = faulty.Fired();
-    if (!fired) break;
   }
 }
 
@@ -245,17 +251,25 @@ TEST(RefusedExtraction, WritesNothingAndCreatesNoFolder) {
   bzip2.method = 12;
   ziptest::RawEntry strong{"x.txt", std::string(40, 'x'), "plain"};
   strong.flags = 0x41;
+  ziptest::RawEntry aes{"x.txt", std::string(40, 'x'), "plain"};
+  aes.method = 99;
+  aes.flags = 0x01;
+  ziptest::RawEntry notDeflate{"x.txt", std::string(40, '\xff'), "plain"};
+  notDeflate.method = 8;
 
   const RefusedExtraction cases[] = {
-      {"no password", withKeyedBlock(9, "", false), zip::ErrorCode::BadPassword},
-      {"wrong password", withKeyedBlock(9, "wrong", false), zip::ErrorCode::BadPassword},
+      {"no password", withKeyedBlock(9, "", false), zip::ErrorCode::WrongKey},
+      {"wrong password", withKeyedBlock(9, "wrong", false), zip::ErrorCode::WrongKey},
       {"password passing the check by chance, stored", withKeyedBlock(0, "", true),
-       zip::ErrorCode::BadCrc},
-      {"damaged stored data", withBlock({damaged}), zip::ErrorCode::BadCrc},
-      {"inflates past its declared size", withBlock({bomb}), zip::ErrorCode::Damaged},
-      {"inflates short of its declared size", withBlock({shortStream}), zip::ErrorCode::Damaged},
+       zip::ErrorCode::EntryDamaged},
+      {"damaged stored data", withBlock({damaged}), zip::ErrorCode::EntryDamaged},
+      {"inflates past its declared size", withBlock({bomb}), zip::ErrorCode::EntryDamaged},
+      {"inflates short of its declared size", withBlock({shortStream}),
+       zip::ErrorCode::EntryDamaged},
       {"method 12", withBlock({bzip2}), zip::ErrorCode::Unsupported},
       {"strong encryption", withBlock({strong}), zip::ErrorCode::Unsupported},
+      {"AES", withBlock({aes}), zip::ErrorCode::Unsupported},
+      {"not Deflate data", withBlock({notDeflate}), zip::ErrorCode::EntryDamaged},
       {"local name differs",
        [](zip::MemoryPlatform& p, zip::ZipArchive& a) {
          auto built = ziptest::BuildArchive({{"x.txt", "data"}});
@@ -263,7 +277,7 @@ TEST(RefusedExtraction, WritesNothingAndCreatesNoFolder) {
          p.PutFile("block.zip", built.bytes);
          ASSERT_TRUE(a.Open("block.zip"));
        },
-       zip::ErrorCode::Damaged},
+       zip::ErrorCode::EntryDamaged},
       {"local sizes differ",
        [](zip::MemoryPlatform& p, zip::ZipArchive& a) {
          auto built = ziptest::BuildArchive({{"x.txt", "data"}});
@@ -271,7 +285,7 @@ TEST(RefusedExtraction, WritesNothingAndCreatesNoFolder) {
          p.PutFile("block.zip", built.bytes);
          ASSERT_TRUE(a.Open("block.zip"));
        },
-       zip::ErrorCode::Damaged},
+       zip::ErrorCode::EntryDamaged},
   };
   for (const RefusedExtraction& c : cases) {
     zip::MemoryPlatform platform;

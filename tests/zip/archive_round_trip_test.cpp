@@ -268,7 +268,7 @@ TEST(Growth, TheArchiveItselfCannotBeAddedWhileSharingShutsWritersOut) {
   zip::ZipArchive archive(platform);
   ASSERT_TRUE(archive.Create("block.zip"));
   EXPECT_FALSE(archive.AddFile("block.zip", "self.zip", 9));
-  EXPECT_EQ(archive.LastError().code, zip::ErrorCode::Io);
+  EXPECT_EQ(archive.LastError().code, zip::ErrorCode::SourceLocked);
   EXPECT_EQ(archive.EntryCount(), 0u);
 }
 
@@ -279,7 +279,7 @@ TEST(Limits, AtMost65535Entries) {
   ASSERT_TRUE(archive.Create("block.zip"));
   for (int i = 0; i < 65535; ++i) ASSERT_TRUE(archive.AddFile("f", "f" + std::to_string(i), 0));
   EXPECT_FALSE(archive.AddFile("f", "one more", 0));
-  EXPECT_EQ(archive.LastError().code, zip::ErrorCode::TooManyEntries);
+  EXPECT_EQ(archive.LastError().code, zip::ErrorCode::ArchiveFull);
   ASSERT_TRUE(archive.Close());
   ASSERT_TRUE(archive.Open("block.zip"));
   EXPECT_EQ(archive.EntryCount(), 65535u);

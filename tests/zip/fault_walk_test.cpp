@@ -1,10 +1,13 @@
-// Every file operation of every command failed in turn (each read, write,
-// seek, truncate, size query and file opening, one per run): open, add,
-// remove, extract and save each return, and once a later save succeeds the
-// reopened block holds every entry it held before the failed command, and
-// the new one when the command reported success. A fault while the
-// directory is written leaves the archive open, and the next save that
-// succeeds, with or without commands between, writes a complete one.
+// Every operation of every command failed in turn (each read, write, seek,
+// truncate, size query, file opening and path operation, one per run):
+// open, add, remove, extract and save each return, and once a later save
+// succeeds the reopened block holds every entry it held before the failed
+// command, and the new one when the command reported success. A command
+// that succeeded leaves the bytes a run without the fault leaves; a failed
+// add leaves the block's old bytes, and a failed extraction nothing outside
+// the block. A fault while the directory is written leaves the archive
+// open, and the next save that succeeds, with or without commands between,
+// writes the same complete file as a save that never failed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -129,6 +132,13 @@ Contents With(Contents contents, const Content& added) {
   return contents;
 }
 
+// What the block file must be, byte for byte, once saved after a failed
+// command: any bytes that hold the allowed contents (a removal that failed
+// halfway leaves a gap), the bytes it had before the command (an add is cut
+// off again), or the bytes the same commands leave without the fault (a
+// save that failed stays open, and the next one writes all of it).
+enum class AfterFailure { kAllowedContents, kAsBefore, kAsWithoutTheFault };
+
 struct Walk {
   const char* what;
   // Runs before the fault is armed.
@@ -140,9 +150,11 @@ struct Walk {
   // What a later save may leave, given what the block held and whether
   // the command reported success.
   std::function<std::vector<Contents>(const Contents& before, bool succeeded)> allowed;
-  bool readsOnly = false;  // the block file stays byte for byte as it was
-  bool extracts = false;   // the command writes outside the block on success
-  size_t padding = 0;      // small entries after the five, for a larger directory
+  AfterFailure afterFailure = AfterFailure::kAllowedContents;
+  bool readsOnly = false;        // the block file stays byte for byte as it was
+  const char* output = nullptr;  // where the command extracts to, if it does
+  size_t outputEntry = 0;        // the entry whose data the output then holds
+  size_t padding = 0;            // small entries after the five, for a larger directory
 };
 void PrintTo(const Walk& walk, std::ostream* out) {
   *out << walk.what;
@@ -154,12 +166,27 @@ bool AddE(zip::ZipArchive& a) {
 bool AddF(zip::ZipArchive& a) {
   return a.AddFile("src/f.bin", "f.bin", 0);
 }
+bool Save(zip::ZipArchive& a) {
+  return a.Close();
+}
 
-std::vector<Contents> BeforeOr(const Contents& before, bool succeeded, const Contents& after) {
-  return {succeeded ? after : before};
+std::vector<Contents> Unchanged(const Contents& before, bool) {
+  return {before};
 }
 
 std::vector<Walk> Walks() {
+  auto addition = [](const char* what, std::function<void(zip::ZipArchive&)> prepare,
+                     std::function<bool(zip::ZipArchive&)> add,
+                     std::function<void(zip::ZipArchive&)> then, const Content& added) {
+    return Walk{what,
+                prepare,
+                add,
+                then,
+                [added](const Contents& before, bool succeeded) {
+                  return std::vector<Contents>{succeeded ? With(before, added) : before};
+                },
+                AfterFailure::kAsBefore};
+  };
   auto removal = [](const char* what, size_t index) {
     return Walk{what, nullptr, [index](zip::ZipArchive& a) { return a.RemoveEntry(index); },
                 nullptr,
@@ -170,115 +197,161 @@ std::vector<Walk> Walks() {
                   return std::vector<Contents>{before, Without(before, index)};
                 }};
   };
+  auto extraction = [](const char* what, size_t index, const char* to) {
+    Walk walk{what, nullptr, [=](zip::ZipArchive& a) { return a.ExtractEntry(index, to); }, nullptr,
+              Unchanged};
+    walk.readsOnly = true;
+    walk.output = to;
+    walk.outputEntry = index;
+    return walk;
+  };
+  auto save = [](const char* what, std::function<void(zip::ZipArchive&)> prepare,
+                 std::function<void(zip::ZipArchive&)> then,
+                 std::function<Contents(const Contents&)> saved) {
+    return Walk{
+        what,
+        prepare,
+        Save,
+        then,
+        [saved](const Contents& before, bool) { return std::vector<Contents>{saved(before)}; },
+        AfterFailure::kAsWithoutTheFault};
+  };
+  auto opening = [](const char* what) {
+    Walk walk{what, [](zip::ZipArchive& a) { a.Close(); },
+              [](zip::ZipArchive& a) { return a.Open(kBlock); }, nullptr, Unchanged};
+    walk.readsOnly = true;
+    return walk;
+  };
+  auto padded = [](Walk walk) {
+    // 300 records of about 280 bytes: the directory spans two chunks.
+    walk.padding = 300;
+    return walk;
+  };
   return {
-      {"open", [](zip::ZipArchive& a) { a.Close(); },
-       [](zip::ZipArchive& a) { return a.Open(kBlock); }, nullptr,
-       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true},
-      {"add a keyed deflated file", nullptr, AddE, nullptr,
-       [](const Contents& before, bool ok) { return BeforeOr(before, ok, With(before, kAddedE)); }},
-      {"add a stored file unkeyed", [](zip::ZipArchive& a) { a.SetPassword(""); }, AddF,
-       [](zip::ZipArchive& a) { a.SetPassword(kKey); },
-       [](const Contents& before, bool ok) { return BeforeOr(before, ok, With(before, kAddedF)); }},
-      {"add a folder", nullptr,
-       [](zip::ZipArchive& a) { return a.AddFile("src/media", "more", 9); }, nullptr,
-       [](const Contents& before, bool ok) {
-         return BeforeOr(before, ok, With(before, {"more", true, ""}));
-       }},
+      opening("open"),
+      addition("add a keyed deflated file", nullptr, AddE, nullptr, kAddedE),
+      addition(
+          "add a stored file unkeyed", [](zip::ZipArchive& a) { a.SetPassword(""); }, AddF,
+          [](zip::ZipArchive& a) { a.SetPassword(kKey); }, kAddedF),
+      addition("add a folder", nullptr,
+               [](zip::ZipArchive& a) { return a.AddFile("src/media", "more", 9); }, nullptr,
+               {"more", true, ""}),
       removal("remove the first entry", 0),
       removal("remove a middle entry", 2),
       removal("remove the keyed entry", 3),
       removal("remove the last entry", 4),
-      {"extract a keyed entry into new folders", nullptr,
-       [](zip::ZipArchive& a) { return a.ExtractEntry(3, "out/new/deeper/d.txt"); }, nullptr,
-       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, true},
-      {"extract over an existing file", nullptr,
-       [](zip::ZipArchive& a) { return a.ExtractEntry(0, "out/a.txt"); }, nullptr,
-       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, true},
-      {"save after an add", AddE, [](zip::ZipArchive& a) { return a.Close(); }, nullptr,
-       [](const Contents& before, bool) { return std::vector<Contents>{With(before, kAddedE)}; }},
-      {"save after a removal", [](zip::ZipArchive& a) { a.RemoveEntry(1); },
-       [](zip::ZipArchive& a) { return a.Close(); }, nullptr,
-       [](const Contents& before, bool) { return std::vector<Contents>{Without(before, 1)}; }},
-      {"save, then add and save", AddE, [](zip::ZipArchive& a) { return a.Close(); },
-       [](zip::ZipArchive& a) { EXPECT_TRUE(AddF(a)); },
-       [](const Contents& before, bool) {
-         return std::vector<Contents>{With(With(before, kAddedE), kAddedF)};
-       }},
-      {"save, then remove and save", AddE, [](zip::ZipArchive& a) { return a.Close(); },
-       [](zip::ZipArchive& a) { EXPECT_TRUE(a.RemoveEntry(0)); },
-       [](const Contents& before, bool) {
-         return std::vector<Contents>{Without(With(before, kAddedE), 0)};
-       }},
-      // 300 records of about 280 bytes: the directory spans two chunks.
-      {"open a directory of several chunks", [](zip::ZipArchive& a) { a.Close(); },
-       [](zip::ZipArchive& a) { return a.Open(kBlock); }, nullptr,
-       [](const Contents& before, bool) { return std::vector<Contents>{before}; }, true, false,
-       300},
-      {"save a directory of several chunks, then add and save", AddE,
-       [](zip::ZipArchive& a) { return a.Close(); },
-       [](zip::ZipArchive& a) { EXPECT_TRUE(AddF(a)); },
-       [](const Contents& before, bool) {
-         return std::vector<Contents>{With(With(before, kAddedE), kAddedF)};
-       },
-       false, false, 300},
+      extraction("extract a keyed entry into new folders", 3, "out/new/deeper/d.txt"),
+      extraction("extract over an existing file", 0, "out/a.txt"),
+      // The read-only bit is taken off for the replacement and put back
+      // when it fails.
+      extraction("extract over a read-only file", 3, "out/kept.txt"),
+      save("save after an add", AddE, nullptr,
+           [](const Contents& before) { return With(before, kAddedE); }),
+      save(
+          "save after a removal", [](zip::ZipArchive& a) { a.RemoveEntry(1); }, nullptr,
+          [](const Contents& before) { return Without(before, 1); }),
+      save(
+          "save, then add and save", AddE, [](zip::ZipArchive& a) { EXPECT_TRUE(AddF(a)); },
+          [](const Contents& before) { return With(With(before, kAddedE), kAddedF); }),
+      save(
+          "save, then remove and save", AddE,
+          [](zip::ZipArchive& a) { EXPECT_TRUE(a.RemoveEntry(0)); },
+          [](const Contents& before) { return Without(With(before, kAddedE), 0); }),
+      padded(opening("open a directory of several chunks")),
+      padded(save(
+          "save a directory of several chunks, then add and save", AddE,
+          [](zip::ZipArchive& a) { EXPECT_TRUE(AddF(a)); },
+          [](const Contents& before) { return With(With(before, kAddedE), kAddedF); })),
   };
+}
+
+struct Outcome {
+  bool fired = false;
+  bool succeeded = false;
+  std::string block;  // the block file once saved after the command
+};
+
+// Runs the walk's command with its n-th operation failing (none for 0) and
+// checks what it leaves; `reference` is the block a run without the fault
+// leaves, when known.
+void RunWithFault(const Walk& walk, uint64_t n, const std::string* reference, Outcome* outcome) {
+  zip::MemoryPlatform platform;
+  const Contents before = MakeBlock(platform, walk.padding);
+  platform.PutFolder("out");
+  platform.PutFile("out/a.txt", "the good old file");
+  platform.PutFile("out/kept.txt", "read-only", zip::MemoryPlatform::kDefaultDosTime,
+                   zip::kAttributeReadOnly | zip::kAttributeArchive);
+  ziptest::FaultInjectingPlatform faulty(platform);
+  faulty.CountOpens(true);
+  zip::ZipArchive archive(faulty);
+  ASSERT_TRUE(archive.Open(kBlock));
+  archive.SetPassword(kKey);
+  if (walk.prepare) walk.prepare(archive);
+  const std::string file = platform.Contents(kBlock);
+  const auto outside = Outside(platform);
+
+  faulty.FailAt(n);
+  const bool succeeded = walk.command(archive);
+  const bool fired = faulty.Fired();
+  faulty.FailAt(0);
+  outcome->fired = fired;
+  outcome->succeeded = succeeded;
+  if (!fired) {
+    EXPECT_TRUE(succeeded) << "no fault, and still a failure";
+  }
+
+  if (walk.readsOnly) {
+    EXPECT_EQ(platform.Contents(kBlock), file) << "the block file was written";
+  }
+  if (!succeeded || !walk.output) {
+    EXPECT_EQ(Outside(platform), outside);
+  } else {
+    EXPECT_EQ(platform.Contents(walk.output), before[walk.outputEntry].data);
+  }
+  // A command that failed left the archive open (a failed open: closed,
+  // and the file opens without the fault).
+  if (!archive.IsOpen()) {
+    ASSERT_TRUE(succeeded || walk.readsOnly);
+    ASSERT_TRUE(archive.Open(kBlock)) << static_cast<int>(archive.LastError().code);
+    archive.SetPassword(kKey);
+  }
+  if (walk.then) walk.then(archive);
+  ASSERT_TRUE(archive.Close());
+  outcome->block = platform.Contents(kBlock);
+
+  if (reference && (succeeded || walk.afterFailure == AfterFailure::kAsWithoutTheFault)) {
+    EXPECT_TRUE(outcome->block == *reference) << "not the bytes a run without the fault leaves";
+  }
+  if (!succeeded && walk.afterFailure == AfterFailure::kAsBefore) {
+    EXPECT_TRUE(outcome->block == file) << "not the bytes the block had before";
+  }
+  // A file left as it was holds what it held; any other is read back.
+  if (!walk.readsOnly) {
+    const Contents after = ReadBack(platform);
+    bool matched = false;
+    for (const Contents& allowed : walk.allowed(before, succeeded)) matched |= after == allowed;
+    EXPECT_TRUE(matched) << testing::PrintToString(after);
+  }
 }
 
 class FaultWalk : public testing::TestWithParam<Walk> {};
 
 TEST_P(FaultWalk, TheCommandReturnsAndALaterSaveKeepsEverything) {
   const Walk& walk = GetParam();
+  Outcome clean;
+  {
+    SCOPED_TRACE("without a fault");
+    RunWithFault(walk, 0, nullptr, &clean);
+  }
   uint64_t tried = 0;
   for (uint64_t n = 1;; ++n) {
     SCOPED_TRACE("fault " + std::to_string(n));
-    zip::MemoryPlatform platform;
-    const Contents before = MakeBlock(platform, walk.padding);
-    platform.PutFolder("out");
-    platform.PutFile("out/a.txt", "the good old file");
-    ziptest::FaultInjectingPlatform faulty(platform);
-    faulty.CountOpens(true);
-    zip::ZipArchive archive(faulty);
-    ASSERT_TRUE(archive.Open(kBlock));
-    archive.SetPassword(kKey);
-    if (walk.prepare) walk.prepare(archive);
-    const std::string file = platform.Contents(kBlock);
-    const auto outside = Outside(platform);
-
-    faulty.FailAt(n);
-    const bool succeeded = walk.command(archive);
-    const bool fired = faulty.Fired();
-    faulty.FailAt(0);
-    if (!fired) {
-      EXPECT_TRUE(succeeded) << "no fault, and still a failure";
-    }
-
-    if (walk.readsOnly) {
-      EXPECT_EQ(platform.Contents(kBlock), file) << "the block file was written";
-    }
-    if (!succeeded || !walk.extracts) {
-      EXPECT_EQ(Outside(platform), outside);
-    }
-    // A command that failed left the archive open (a failed open: closed,
-    // and the file opens without the fault).
-    if (!archive.IsOpen()) {
-      ASSERT_TRUE(succeeded || walk.readsOnly);
-      ASSERT_TRUE(archive.Open(kBlock)) << static_cast<int>(archive.LastError().code);
-      archive.SetPassword(kKey);
-    }
-    if (walk.then) walk.then(archive);
-    ASSERT_TRUE(archive.Close());
-
-    // A file left as it was holds what it held; any other is read back.
-    if (!walk.readsOnly) {
-      const Contents after = ReadBack(platform);
-      bool matched = false;
-      for (const Contents& allowed : walk.allowed(before, succeeded)) matched |= after == allowed;
-      EXPECT_TRUE(matched) << testing::PrintToString(after);
-    }
+    Outcome outcome;
+    RunWithFault(walk, n, &clean.block, &outcome);
+    if (HasFatalFailure() || !outcome.fired) break;
     ++tried;
-    if (!fired) break;
   }
-  std::printf("%s: %llu faults tried\n", walk.what, static_cast<unsigned long long>(tried - 1));
+  std::printf("%s: %llu faults tried\n", walk.what, static_cast<unsigned long long>(tried));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, testing::ValuesIn(Walks()),

@@ -34,46 +34,46 @@ const HostileCase kCases[] = {
     {"bytes after the comment", [](BuiltArchive a) { return a.bytes + "!"; },
      zip::ErrorCode::NotAnArchive},
     {"cut at the front", [](BuiltArchive a) { return a.bytes.substr(10); },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"counts on disk and in all differ",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.endOffset + 8, 1);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"more entries counted than recorded",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.endOffset + 8, 3);
        Put16(&a.bytes, a.endOffset + 10, 3);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"fewer entries counted than recorded",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.endOffset + 8, 1);
        Put16(&a.bytes, a.endOffset + 10, 1);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"huge entry count",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.endOffset + 8, 0xfffe);
        Put16(&a.bytes, a.endOffset + 10, 0xfffe);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"directory offset past the file",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.endOffset + 16, 0x7fffffff);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"directory size past the end record",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.endOffset + 12, 0x10000);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"second disk",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.endOffset + 4, 1);
@@ -110,55 +110,55 @@ const HostileCase kCases[] = {
        a.bytes[a.centralOffsets[1]] = 'X';
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"name running past the directory",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.centralOffsets[1] + 28, 500);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"two entries at one offset",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.centralOffsets[1] + 42, 0);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"entry inside the data of another",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.centralOffsets[1] + 42, 40);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"entry offset inside the directory",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.centralOffsets[1] + 42, static_cast<uint32_t>(a.directoryOffset));
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"huge compressed size",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.centralOffsets[0] + 20, 0x7fffffff);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"compressed size into the next entry",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.centralOffsets[0] + 20, 12);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"bad local signature",
      [](BuiltArchive a) {
        a.bytes[a.localOffsets[1] + 1] = 'Q';
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
     {"local extra field running into the next entry",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.localOffsets[0] + 28, 30);
        return a.bytes;
      },
-     zip::ErrorCode::Damaged},
+     zip::ErrorCode::DirectoryDamaged},
 };
 
 class HostileArchive : public testing::TestWithParam<HostileCase> {};
@@ -201,13 +201,14 @@ TEST(HostileArchive, MissingAndLockedFilesAreRefused) {
   platform.PutFile("block.zip", Sound().bytes);
   zip::ZipArchive first(platform), second(platform);
   EXPECT_FALSE(first.Open("none.zip"));
-  EXPECT_EQ(first.LastError().code, zip::ErrorCode::NotFound);
+  EXPECT_EQ(first.LastError().code, zip::ErrorCode::ArchiveMissing);
   ASSERT_TRUE(first.Open("block.zip"));
   EXPECT_FALSE(second.Open("block.zip"));  // held by another block
-  EXPECT_EQ(second.LastError().code, zip::ErrorCode::Io);
+  EXPECT_EQ(second.LastError().code, zip::ErrorCode::CannotOpenArchive);
   EXPECT_EQ(second.LastError().systemError, 32u);
   platform.PutFile("readonly.zip", Sound().bytes, zip::MemoryPlatform::kDefaultDosTime, 0x21);
   EXPECT_FALSE(second.Open("readonly.zip"));
+  EXPECT_EQ(second.LastError().code, zip::ErrorCode::CannotOpenArchive);
 }
 
 }  // namespace

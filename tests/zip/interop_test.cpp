@@ -1,7 +1,8 @@
 // Archives cross between the layer and the common ZIP tools in both
 // directions, on the POSIX platform: what the layer writes, `unzip`, `7z`,
 // `bsdtar` and Python's `zipfile` test and read back byte for byte, and what
-// they write, the layer opens, checks and extracts. A missing tool skips.
+// they write, the layer opens, checks and extracts; `unzip` tests the
+// committed golden blocks too. A missing tool skips.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
+#include "golden_blocks.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -164,6 +166,18 @@ TEST_F(Interop, UnzipTestsAndExtractsBlocks) {
     fs::path out = dir_ / ("unzip" + password);
     EXPECT_EQ(RunTool("unzip -q" + key + " " + Q(block) + " -d " + Q(out), &output), 0) << output;
     ExpectExtracted(out);
+  }
+}
+
+// The committed golden blocks, as they are in the tree (golden_test.cpp
+// checks that the layer writes them).
+TEST_F(Interop, UnzipTestsTheGoldenBlocks) {
+  REQUIRE_TOOL("unzip");
+  for (const ziptest::GoldenBlock& block : ziptest::GoldenBlocks()) {
+    const std::string key = *block.key ? " -P '" + std::string(block.key) + "'" : "";
+    std::string output;
+    EXPECT_EQ(RunTool("unzip -t" + key + " " + Q(ziptest::GoldenPath(block)), &output), 0)
+        << block.file << ": " << output;
   }
 }
 

@@ -82,7 +82,7 @@ TEST(StreamStages, BrokenDeflateStreamsAreDamaged) {
     zip::CheckSink check(data.size(), ziptest::Crc(data), &out, &error);
     zip::InflateSink inflate(check, &error);
     EXPECT_FALSE(Feed(inflate, c.stream, 5)) << c.what;
-    EXPECT_EQ(error.code, zip::ErrorCode::Damaged) << c.what;
+    EXPECT_EQ(error.code, zip::ErrorCode::EntryDamaged) << c.what;
   }
 }
 
@@ -95,11 +95,11 @@ TEST(StreamStages, OutputStopsAtTheDeclaredSize) {
   zip::CheckSink check(1000, 0, &out, &error);
   zip::InflateSink inflate(check, &error);
   EXPECT_FALSE(Feed(inflate, bomb, 65535));
-  EXPECT_EQ(error.code, zip::ErrorCode::Damaged);
+  EXPECT_EQ(error.code, zip::ErrorCode::EntryDamaged);
   EXPECT_LE(out.text.size(), 1000u);
 }
 
-TEST(StreamStages, CheckSinkTellsSizeFromCrcFaults) {
+TEST(StreamStages, CheckSinkCatchesSizeAndCrcFaults) {
   const std::string data = "some entry data";
   struct Case {
     const char* what;
@@ -108,9 +108,11 @@ TEST(StreamStages, CheckSinkTellsSizeFromCrcFaults) {
     zip::ErrorCode expected;
   } cases[] = {
       {"right", data.size(), ziptest::Crc(data), zip::ErrorCode::None},
-      {"wrong crc", data.size(), ziptest::Crc(data) ^ 1, zip::ErrorCode::BadCrc},
-      {"fewer bytes than declared", data.size() + 1, ziptest::Crc(data), zip::ErrorCode::Damaged},
-      {"more bytes than declared", data.size() - 1, ziptest::Crc(data), zip::ErrorCode::Damaged},
+      {"wrong crc", data.size(), ziptest::Crc(data) ^ 1, zip::ErrorCode::EntryDamaged},
+      {"fewer bytes than declared", data.size() + 1, ziptest::Crc(data),
+       zip::ErrorCode::EntryDamaged},
+      {"more bytes than declared", data.size() - 1, ziptest::Crc(data),
+       zip::ErrorCode::EntryDamaged},
   };
   for (const Case& c : cases) {
     zip::Error error;
@@ -125,21 +127,21 @@ TEST(StreamStages, EncryptionRoundTripsAndIsStreamed) {
   StringSink whole;
   {
     zip::PkwareKeys keys("secret");
-    zip::EncryptSink encrypt(keys, whole);
+    zip::CipherSink encrypt(keys, zip::CipherSink::Direction::kEncrypt, whole);
     ASSERT_TRUE(Feed(encrypt, data, data.size()));
   }
   EXPECT_NE(whole.text, data);
   StringSink bytewise;
   {
     zip::PkwareKeys keys("secret");
-    zip::EncryptSink encrypt(keys, bytewise);
+    zip::CipherSink encrypt(keys, zip::CipherSink::Direction::kEncrypt, bytewise);
     ASSERT_TRUE(Feed(encrypt, data, 1));
   }
   EXPECT_EQ(bytewise.text, whole.text);
 
   StringSink plain;
   zip::PkwareKeys keys("secret");
-  zip::DecryptSink decrypt(keys, plain);
+  zip::CipherSink decrypt(keys, zip::CipherSink::Direction::kDecrypt, plain);
   ASSERT_TRUE(Feed(decrypt, whole.text, 3));
   EXPECT_EQ(plain.text, data);
 }
@@ -161,7 +163,7 @@ TEST(StreamStages, FileSinkRefusesToPassItsLimit) {
   const std::string data(8, 'x');
   EXPECT_TRUE(sink.Put(reinterpret_cast<const uint8_t*>(data.data()), 8));
   EXPECT_FALSE(sink.Put(reinterpret_cast<const uint8_t*>(data.data()), 3));
-  EXPECT_EQ(error.code, zip::ErrorCode::TooLarge);
+  EXPECT_EQ(error.code, zip::ErrorCode::ArchiveFull);
   EXPECT_EQ(file.written, 8u);
 }
 

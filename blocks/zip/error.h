@@ -1,0 +1,83 @@
+// How the layer reports a failure: one code that says what went wrong, in
+// the terms a caller reports to the game's developer, and the system's own
+// number where a platform call gave one. The lowest layer that finds the
+// failure sets the archive's one Error, once; every caller above returns
+// false and passes it up untouched.
+#pragma once
+
+#include <cstdint>
+
+namespace zip {
+
+enum class ErrorCode {
+  None,
+  // Opening or creating the archive file.
+  ArchiveMissing,     // Open: nothing at the path, or a folder on the way is missing
+  CannotOpenArchive,  // Open, Create: the system refuses the file: another program holds
+                      // it, it is read-only, access is denied, or a folder cannot hold it
+  NotAnArchive,       // Open: no end record where one must be (another kind of file, or
+                      // an archive cut short)
+  DirectoryDamaged,   // Open: the end record and the central records contradict each
+                      // other or the file
+  JournalUnusable,    // Open: beside the file stands a journal of unsaved changes that
+                      // belongs to another file, or that cannot be played back
+  // Adding a file.
+  SourceMissing,     // AddFile: nothing at the source path
+  SourceLocked,      // AddFile: another program holds or locks the source, or access to
+                     // it is denied
+  SourceUnreadable,  // AddFile: the source cannot be opened for another reason, or a
+                     // read of it fails
+  NameRefused,       // AddFile: an empty name, or one whose stored form is empty or
+                     // longer than 65,535 bytes
+  ArchiveFull,       // AddFile: the directory holds 65,535 entries, or the entry would
+                     // take the file past its largest size (4 GiB - 1, or lower if set)
+  // Reading an entry.
+  NoSuchEntry,   // RemoveEntry, ExtractEntry: no entry at that index
+  WrongKey,      // ExtractEntry, Verify: a keyed entry and no key, or a key that fails
+                 // the key check
+  EntryDamaged,  // ExtractEntry, Verify, RemoveEntry: the data fail their CRC-32 or
+                 // size, the Deflate data do not decode, the local header contradicts
+                 // the directory, or the file ends inside the entry
+  Unsupported,   // Open, ExtractEntry, Verify: several disks, Zip64 or a file over
+                 // 4 GiB, a method other than stored and Deflate (bzip2, LZMA, AES),
+                 // strong encryption
+  ReadFailed,    // any command: a read of the archive file fails
+  // Writing.
+  DiskFull,               // AddFile, RemoveEntry, Close, ExtractEntry: no room on the
+                          // volume for what is written
+  WriteFailed,            // the same commands: a write, seek or truncation fails otherwise
+  CannotMakeDestination,  // ExtractEntry: a folder on the way, the file or its scratch
+                          // file cannot be created, or an existing file cannot be replaced
+  Closed,                 // AddFile, RemoveEntry, ExtractEntry, Verify: the archive is not
+                          // open
+};
+
+struct Error {
+  ErrorCode code = ErrorCode::None;
+  uint32_t systemError = 0;  // the platform's own number where one was given, else 0
+
+  // Records a failure where it is found and returns false, so that the
+  // finder writes `return error->Set(...)`. The first failure stands: a
+  // clean-up that fails on the way back up does not overwrite it.
+  bool Set(ErrorCode failure, uint32_t system = 0) {
+    if (code == ErrorCode::None) {
+      code = failure;
+      systemError = system;
+    }
+    return false;
+  }
+  // The same for a failed platform call whose system number decides the
+  // code (see CauseOf).
+  bool SetFromArchiveOpen(uint32_t system);  // ArchiveMissing or CannotOpenArchive
+  bool SetFromSource(uint32_t system);       // SourceMissing, SourceLocked or SourceUnreadable
+  bool SetFromWrite(uint32_t system);        // DiskFull or WriteFailed
+  bool SetFromDestination(uint32_t system);  // DiskFull or CannotMakeDestination
+};
+
+// What a platform's number says about a failed call, as far as it decides a
+// code: the path is not there, another program (or the system's rights)
+// keeps the caller out, or the volume is full.
+enum class SystemCause { Other, Missing, Locked, DiskFull };
+SystemCause CauseOf(uint32_t systemError);
+
+}  // namespace zip
