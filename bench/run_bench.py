@@ -310,12 +310,14 @@ class Bench:
                          ("nth_extract", "EXTRACT")):
             figure(id, f"n-th {what} at 65,535 entries", "the same at 1,000", "max", 1.5,
                    per_call)
+        # The move keeps the bytes it overwrites in the journal first, so its
+        # honest limit is those bytes copied once and flushed once.
         f, r = figure("remove_first", f"REMOVE of the first entry, {huge} behind it",
-                      "CopyFileA of those bytes", "min", 0.80,
+                      "CopyFileA of those bytes, then a flush", "min", 0.45,
                       lambda s: f"{s * 1e3:.0f} ms")
         if r and r.get("in_place"):
-            f.note = (f"a bare loop moving the same bytes down in place in 65,535-byte pieces "
-                      f"takes {median(r['in_place']) * 1e3:.0f} ms")
+            f.note = (f"a bare loop moving the same bytes down in place in 65,535-byte pieces, "
+                      f"without a journal, takes {median(r['in_place']) * 1e3:.0f} ms")
         m = records.get("memory")
         f = self.add(Figure("memory", f"peak working set, adding and extracting {huge}",
                             "working set before", "memory", 16))

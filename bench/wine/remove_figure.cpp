@@ -1,8 +1,10 @@
 // REMOVE FILE FROM BLOCK of a block's first entry, with the huge file
-// behind it: every byte of the huge entry moves down. The limit is copying
-// those bytes once (CopyFileA of the huge file); a bare loop that moves
-// them down in the same file in chunks of 65,535 bytes is recorded beside
-// it, to tell the layer's own cost from the chunk size's.
+// behind it: every byte of the huge entry moves down, and before that the
+// committed bytes the move overwrites are kept in the block's journal and
+// flushed, so that a crash cannot lose them. The limit is copying those
+// bytes once and flushing the copy (CopyFileA of the huge file, then
+// FlushFileBuffers); a bare loop that moves them down in the same file in
+// chunks of 65,535 bytes, without a journal, is recorded beside it.
 
 #include <windows.h>
 
@@ -68,6 +70,10 @@ void MeasureRemove(Context& context) {
             DeleteFileA(kCopy);
             const double start = Now();
             if (!CopyFileA(context.hugeFile.c_str(), kCopy, FALSE)) ok = false;
+            HANDLE copy = CreateFileA(kCopy, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (copy == INVALID_HANDLE_VALUE || !FlushFileBuffers(copy)) ok = false;
+            if (copy != INVALID_HANDLE_VALUE) CloseHandle(copy);
             copied.push_back(Now() - start);
           },
           [&] {
