@@ -24,6 +24,8 @@ class CrashingPlatform : public zip::ForwardingPlatform {
   bool Dead() const { return dead_; }
   // The process dies now.
   void Crash() { dead_ = true; }
+  // No crash to come any more.
+  void Disarm() { crashAt_ = 0; }
   uint64_t Changes() const { return changes_; }
 
   // Counts one change; false once the crash has come.
