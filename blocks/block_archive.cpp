@@ -9,7 +9,8 @@ BlockArchive::BlockArchive(zip::Platform& platform)
 
 void BlockArchive::RebuildIndex() {
   index_.Clear();
-  for (size_t i = 0; i < archive_.EntryCount(); ++i) index_.Append(archive_.EntryName(i));
+  for (size_t i = 0; i < archive_.EntryCount(); ++i)
+    index_.Append(archive_.EntryName(i), archive_.IsDirectory(i));
 }
 
 // The journal sits beside the block under the block's full name plus
@@ -58,7 +59,8 @@ bool BlockArchive::AddFile(const std::string& path, int32_t level, int32_t repla
   const std::string name = MakeEntryName(path);
   if (name.empty() || !archive_.IsOpen()) return false;
   if (!archive_.AddFile(path, name, level, replaced >= 0)) return false;
-  index_.Append(archive_.EntryName(archive_.EntryCount() - 1));
+  index_.Append(archive_.EntryName(archive_.EntryCount() - 1),
+                archive_.IsDirectory(archive_.EntryCount() - 1));
   if (replaced < 0) return true;
   // A replacement is one change: the old entry or the new one, never both.
   // When the old one cannot be removed and is still there, the new one,

@@ -1,7 +1,10 @@
 // Finds an entry by name without comparing it with every entry. The answer
 // is the one a walk through the directory would give: the first entry, in
 // directory order, that the platform's case-insensitive comparison (on
-// Windows the user locale's) finds equal to the name.
+// Windows the user locale's) finds equal to the name. A folder entry is
+// found with or without one trailing separator on either side ("saves" and
+// "saves\" both find the folder "saves\"), so that its name is the same
+// before and after a save; a file entry only by its name as it is.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +22,14 @@ class NameIndex {
   explicit NameIndex(zip::Platform& platform) : platform_(platform) {}
   void Clear();
   // Entries are appended in directory order.
-  void Append(const std::string& name);
+  void Append(const std::string& name, bool isFolder);
   void Remove(size_t index);
   // The entry's position, or -1; nameOf(i) is entry i's name.
   template <class NameOf>
   int32_t Find(const std::string& name, NameOf nameOf) const;
+
+  // The name without one trailing "\" or "/".
+  static std::string WithoutTrailingSeparator(const std::string& name);
 
   size_t size() const { return serials_.size(); }
 
@@ -37,17 +43,23 @@ class NameIndex {
   // so serials_ is sorted and a serial's position is a binary search away.
   std::vector<uint64_t> serials_;
   std::vector<std::string> keys_;                                   // by position
+  std::vector<bool> folders_;                                       // by position
   std::unordered_map<std::string, std::vector<uint64_t>> buckets_;  // ascending serials
   uint64_t nextSerial_ = 0;
 };
 
 template <class NameOf>
 int32_t NameIndex::Find(const std::string& name, NameOf nameOf) const {
-  const auto bucket = buckets_.find(platform_.NameKey(name));
+  const std::string bare = WithoutTrailingSeparator(name);
+  const bool trailing = bare.size() != name.size();
+  const auto bucket = buckets_.find(platform_.NameKey(bare));
   if (bucket == buckets_.end()) return -1;
   for (uint64_t serial : bucket->second) {
     const size_t position = PositionOf(serial);
-    if (platform_.SameName(nameOf(position), name)) return static_cast<int32_t>(position);
+    const bool same = folders_[position]
+                          ? platform_.SameName(WithoutTrailingSeparator(nameOf(position)), bare)
+                          : !trailing && platform_.SameName(nameOf(position), name);
+    if (same) return static_cast<int32_t>(position);
   }
   return -1;
 }

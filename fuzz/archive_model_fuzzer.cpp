@@ -64,9 +64,13 @@ size_t MakeSize(InputBytes& in) {
   }
 }
 
-std::string ReadForm(std::string name) {
+// How an entry's name reads back from the file: "/" as "\\", and a folder's
+// with the trailing separator it is stored with.
+std::string ReadForm(const Entry& entry) {
+  std::string name = entry.name;
   for (char& c : name)
     if (c == '/') c = '\\';
+  if (entry.folder && (name.empty() || name.back() != '\\')) name.push_back('\\');
   return name;
 }
 
@@ -180,7 +184,7 @@ void Run::CheckListing() {
 bool Run::Holds(const std::vector<Entry>& entries, bool strict, std::vector<Entry>* found) {
   if (archive_->EntryCount() != entries.size()) return false;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (archive_->EntryName(i) != ReadForm(entries[i].name) ||
+    if (archive_->EntryName(i) != ReadForm(entries[i]) ||
         archive_->IsDirectory(i) != entries[i].folder)
       return false;
   }
@@ -342,7 +346,7 @@ void Run::Reopen() {
     std::vector<Entry> found;
     if (!Holds(*it, intact_, &found)) continue;
     live_ = found;
-    for (Entry& e : live_) e.name = ReadForm(e.name);
+    for (Entry& e : live_) e.name = ReadForm(e);
     possible_.assign(1, live_);
     intact_ = true;
     return;

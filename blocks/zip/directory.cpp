@@ -160,11 +160,9 @@ bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffs
 
 }  // namespace
 
-std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8,
-                           bool isDirectory) {
+std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8) {
   std::string name = platform.FromStoredName(stored, utf8);
   std::replace(name.begin(), name.end(), '/', '\\');
-  if (isDirectory && !name.empty() && name.back() == '\\') name.pop_back();
   return name;
 }
 
@@ -205,8 +203,7 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
         r.localHeaderOffset == UINT32_MAX)
       return error->Set(ErrorCode::Unsupported);
     entry.isDirectory = IsDirectoryRecord(r, entry.storedName);
-    entry.name = ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0,
-                                entry.isDirectory);
+    entry.name = ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0);
     directory->entries.push_back(std::move(entry));
   }
   if (!reader.AtEnd()) return error->Set(ErrorCode::DirectoryDamaged);

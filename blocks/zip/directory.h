@@ -35,10 +35,9 @@ inline uint64_t CentralRecordBytes(const EntryRecord& entry) {
   return kCentralRecordSize + entry.storedName.size() + entry.extra.size() + entry.comment.size();
 }
 
-// The in-memory name of an entry read from the file: converted to ANSI, "/"
-// turned into "\", and for a directory entry one trailing separator dropped.
-std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8,
-                           bool isDirectory);
+// The in-memory name of an entry read from the file: converted to ANSI and
+// "/" turned into "\" (a folder's "saves/" reads as "saves\").
+std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8);
 
 // Reads and checks the end record, the central directory and the extent of
 // every entry's local header and data against the file. False, with the

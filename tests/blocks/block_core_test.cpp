@@ -150,6 +150,37 @@ TEST_F(BlockCoreTest, LookUpsIgnoreLetterCaseButNotSeparatorsOrDrives) {
   EXPECT_TRUE(table_.HasEntry(1, "Media\\Tex.Bmp"));
 }
 
+// A folder is found with or without its trailing separator, before and
+// after a save, so that adding it again replaces it; a file is not found
+// by its name with a separator.
+TEST_F(BlockCoreTest, FoldersAreFoundWithOrWithoutTheirTrailingSeparator) {
+  disk_.PutFolder("saves");
+  disk_.PutFile("saves/slot.sav", "slot");
+  disk_.PutFile("notes", "a file without an extension");
+  for (int session = 0; session < 3; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    if (session == 0) {
+      ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+    } else {
+      ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    }
+    ASSERT_TRUE(table_.AddFile(1, session == 1 ? "saves" : "saves\\"));
+    ASSERT_TRUE(table_.AddFile(1, "saves\\slot.sav"));
+    ASSERT_TRUE(table_.AddFile(1, "notes"));
+    for (const char* name : {"saves", "saves\\", "SAVES/", "notes"})
+      EXPECT_TRUE(table_.HasEntry(1, name)) << name;
+    EXPECT_FALSE(table_.HasEntry(1, "notes\\")) << "a file found as a folder";
+    EXPECT_FALSE(table_.HasEntry(1, "saves\\\\"));
+    table_.Close(1);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    EXPECT_EQ(Names(1), (std::vector<std::string>{"saves\\", "saves\\slot.sav", "notes"}));
+    for (const char* name : {"saves", "saves\\", "notes"})
+      EXPECT_TRUE(table_.HasEntry(1, name)) << name << " after reopening";
+    EXPECT_FALSE(table_.HasEntry(1, "notes\\"));
+    table_.Close(1);
+  }
+}
+
 TEST_F(BlockCoreTest, AddingTheSamePathReplacesTheEntryAtTheEnd) {
   disk_.PutFile("a.txt", "a");
   disk_.PutFile("media/tex.bmp", "first");

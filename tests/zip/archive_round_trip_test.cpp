@@ -214,7 +214,7 @@ TEST(OpenedArchive, ReadsForeignNamesAndKeepsTheirRecordsWhenSaved) {
   ASSERT_EQ(archive.EntryCount(), 3u);
   EXPECT_EQ(archive.EntryName(0), "dir\\first.txt");
   EXPECT_EQ(archive.EntryName(1), "na\xEFve.txt");  // UTF-8 read into the ANSI page
-  EXPECT_EQ(archive.EntryName(2), "dir");           // one trailing separator dropped
+  EXPECT_EQ(archive.EntryName(2), "dir\\");         // "dir/" reads as "dir\\"
   EXPECT_TRUE(archive.IsDirectory(2));
   ASSERT_TRUE(archive.ExtractEntry(1, "naive.txt"));
   EXPECT_EQ(platform.Contents("naive.txt"), TextBytes(5000));

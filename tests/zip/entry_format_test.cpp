@@ -188,10 +188,10 @@ TEST(EntryFormat, DirectoryEntryIsStoredWithTrailingSlashAndNoData) {
   EXPECT_EQ(U32(b, cd + 38), 0x10u);
   EXPECT_EQ(b.substr(cd + 46, 6), "media/");
 
-  // Read back, the name is what the add gave it.
+  // Read back, the stored "media/" reads as "media\\".
   ASSERT_TRUE(archive.Open("block.zip"));
   EXPECT_TRUE(archive.IsDirectory(0));
-  EXPECT_EQ(archive.EntryName(0), "media");
+  EXPECT_EQ(archive.EntryName(0), "media\\");
 }
 
 TEST(EntryFormat, NamesAreStoredInOemWithSlashesAndReadBackInAnsiWithBackslashes) {

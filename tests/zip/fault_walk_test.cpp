@@ -47,7 +47,7 @@ Contents BuildBlock(zip::MemoryPlatform& platform, size_t padding) {
   Contents contents = {
       {"a.txt", false, TextBytes(90000)},
       {"b.bin", false, NoiseBytes(70000, 4)},
-      {"media", true, ""},
+      {"media\\", true, ""},
       {"d.txt", false, TextBytes(20000)},
       {"c.txt", false, "the last and small"},
   };
@@ -235,7 +235,7 @@ std::vector<Walk> Walks() {
           [](zip::ZipArchive& a) { a.SetPassword(kKey); }, kAddedF),
       addition("add a folder", nullptr,
                [](zip::ZipArchive& a) { return a.AddFile("src/media", "more", 9); }, nullptr,
-               {"more", true, ""}),
+               {"more\\", true, ""}),
       removal("remove the first entry", 0),
       removal("remove a middle entry", 2),
       removal("remove the keyed entry", 3),
