@@ -94,4 +94,9 @@ bool BlockArchive::ExtractEntry(int32_t index, const std::string& folder) {
   return archive_.ExtractEntry(entry, destination);
 }
 
+bool BlockArchive::ExtractEntryTo(int32_t index, const std::string& destination) {
+  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount()) return false;
+  return archive_.ExtractEntry(static_cast<size_t>(index), destination);
+}
+
 }  // namespace blocks

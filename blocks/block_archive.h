@@ -46,6 +46,8 @@ class BlockArchive {
   // Extracts below folder; nothing is written when the entry's name would
   // leave the folder, or the entry cannot be read whole.
   bool ExtractEntry(int32_t index, const std::string& folder);
+  // Extracts to that very path.
+  bool ExtractEntryTo(int32_t index, const std::string& destination);
 
  private:
   void RebuildIndex();

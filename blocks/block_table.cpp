@@ -104,6 +104,12 @@ bool BlockTable::ExtractEntry(int32_t block, const std::string& name, const std:
   return archive.ExtractEntry(archive.FindEntry(name), folder);
 }
 
+bool BlockTable::ExtractEntryTo(int32_t block, const std::string& name,
+                                const std::string& destination) {
+  BlockArchive& archive = *Slot(block).archive;
+  return archive.ExtractEntryTo(archive.FindEntry(name), destination);
+}
+
 bool BlockTable::HasEntry(int32_t block, const std::string& name) const {
   return Slot(block).archive->FindEntry(name) >= 0;
 }

@@ -81,6 +81,10 @@ class BlockTable {
   bool AddFile(int32_t block, const std::string& path);
   bool RemoveEntry(int32_t block, const std::string& name);
   bool ExtractEntry(int32_t block, const std::string& name, const std::string& folder);
+  // The entry the look-up finds for name, extracted to destination exactly
+  // (a file's full path, which the caller has checked), without the naming
+  // rules of extraction below a folder.
+  bool ExtractEntryTo(int32_t block, const std::string& name, const std::string& destination);
   bool HasEntry(int32_t block, const std::string& name) const;
   // The entries now in the block, in directory order; none when saved.
   size_t EntryCount(int32_t block) const;

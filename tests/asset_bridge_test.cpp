@@ -411,6 +411,46 @@ TEST_F(AssetBridgeTest, AReadOnlyLeftoverScratchFileDoesNotStandInForTheEntry) {
   }
 }
 
+// Extraction below a folder drops leading dots; the bridge does not: the
+// component is given the name as the program wrote it, and finds the file
+// under it, and the temp folder is left as it was.
+TEST_F(AssetBridgeTest, NamesWithLeadingDotsGoThroughTheBridgeAsTheyAre) {
+  ImageComponent images;
+  Use(kImageModule, images);
+  images.Make(5, 6, 3, 1);
+  // Other test processes share the temp folder: only this one's names count.
+  const auto mine = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : ListFolder(temp_)) {
+      if (name.find(prefix_) != std::string::npos) names.push_back(name);
+    }
+    return names;
+  };
+  const std::vector<std::string> before = mine();
+  int into = 8;
+  for (const std::string& name : {"." + prefix_ + ".bmp", ".cache-" + prefix_ + "\\hero.bmp"}) {
+    SCOPED_TRACE(name);
+    if (name.find('\\') == std::string::npos) {
+      Run("ADD IMAGE TO BLOCK", 1, 5, name);
+    } else {
+      // The component saves into no folder that is not there: this entry
+      // comes from the scratch folder (current), stored under the name.
+      MakeFile(name, "");
+      ASSERT_TRUE(images.SaveFile(Path(name), 5));
+      Add(1, name);
+    }
+    ASSERT_EQ(Exists(1, name), 1);
+    images.ClearCalls();
+    Run("LOAD IMAGE FROM BLOCK", 1, into, name);
+    EXPECT_EQ(images.Calls(), Calls{"Load(" + name + "," + std::to_string(into) + ")"});
+    ASSERT_TRUE(images.Exists(into)) << "the component found no file under the name";
+    EXPECT_EQ(images.Get(into), images.Get(5));
+    EXPECT_EQ(mine(), before) << "the temp folder was changed";
+    ++into;
+  }
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
 TEST_F(AssetBridgeTest, EntryNamesWithFoldersAndOtherCaseLoadFromBelowTheTempFolder) {
   ImageComponent images;
   Use(kImageModule, images);

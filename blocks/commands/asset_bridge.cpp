@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "blocks/block_table.h"
 #include "blocks/commands/block_guards.h"
@@ -23,23 +24,37 @@ namespace {
 
 // The scratch file of a name that stays below the temp folder. It is
 // removed by its full path, so that not even a component that changed the
-// current directory could make a deletion fall elsewhere.
+// current directory could make a deletion fall elsewhere; so are the
+// folders of its name that did not exist when the command began, once
+// empty, so that the temp folder is left as it was.
 class ScratchFile {
  public:
-  explicit ScratchFile(const std::string& name) : path_(TempFolderPath() + name) {}
+  explicit ScratchFile(const std::string& name) : path_(TempFolderPath() + name) {
+    for (size_t at = name.find_first_of("\\/"); at != std::string::npos;
+         at = name.find_first_of("\\/", at + 1)) {
+      const std::string folder = TempFolderPath() + name.substr(0, at);
+      if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+        newFolders_.push_back(folder);
+    }
+  }
   // However the command ends.
   ~ScratchFile() { Delete(); }
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
+  const std::string& path() const { return path_; }
+
   // Read-only or not.
   void Delete() const {
     SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path_.c_str());
+    for (auto folder = newFolders_.rbegin(); folder != newFolders_.rend(); ++folder)
+      RemoveDirectoryA(folder->c_str());
   }
 
  private:
   const std::string path_;
+  std::vector<std::string> newFolders_;  // outermost first
 };
 
 void SaveBitmapPicture(const AssetFunctions& f, char* fileName, int32_t bitmap) {
@@ -102,7 +117,11 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
   if (direction == Direction::kLoad) {
     // A leftover file must not stand in for the entry.
     scratch.Delete();
-    Blocks().ExtractEntry(block, name, TempFolderPath());
+    // To the temp folder plus the name exactly as given, leading dots
+    // included (".dot.bmp", ".cache\\hero.bmp"): the component looks for
+    // that file, and the clean-up removes that very file. The name was
+    // checked to stay below the folder above.
+    Blocks().ExtractEntryTo(block, name, scratch.path());
   }
   CallHost(functions, kind, direction, fileName, number);
   if (direction == Direction::kLoad || !stay.ReturnToTempFolder()) return;
