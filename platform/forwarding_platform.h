@@ -59,7 +59,9 @@ class ForwardingPlatform : public Platform {
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override {
     return inner_.SetModificationTime(path, dosTime);
   }
-  std::string ToStoredName(const std::string& name) override { return inner_.ToStoredName(name); }
+  std::string ToStoredName(const std::string& name, bool* utf8) override {
+    return inner_.ToStoredName(name, utf8);
+  }
   std::string FromStoredName(const std::string& stored, bool utf8) override {
     return inner_.FromStoredName(stored, utf8);
   }

@@ -130,7 +130,8 @@ std::string Torn(const std::string& now, const std::string& durable, uint64_t* s
   const size_t size = out.size();
   for (size_t at = 0; at < size; at += kSector) {
     const std::string& from = coin() ? now : durable;
-    for (size_t i = at; i < std::min(at + kSector, size); ++i) out[i] = i < from.size() ? from[i] : 0;
+    for (size_t i = at; i < std::min(at + kSector, size); ++i)
+      out[i] = i < from.size() ? from[i] : 0;
   }
   return out;
 }
@@ -318,14 +319,27 @@ bool MemoryPlatform::SetModificationTime(const std::string& path, uint32_t dosTi
   return true;
 }
 
-std::string MemoryPlatform::ToStoredName(const std::string& name) {
+std::string MemoryPlatform::ToStoredName(const std::string& name, bool* utf8) {
   std::string out = name;
+  *utf8 = false;
   for (char& c : out) {
     uint8_t b = static_cast<uint8_t>(c);
     if (b < 0x80) continue;
     auto pair = std::find_if(std::begin(kCodePages), std::end(kCodePages),
                              [b](const CodePagePair& p) { return p.ansi == b; });
+    if (pair == std::end(kCodePages)) *utf8 = true;
     c = static_cast<char>(pair != std::end(kCodePages) ? pair->oem : '_');
+  }
+  if (!*utf8) return out;
+  out.clear();
+  for (char c : name) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
   }
   return out;
 }

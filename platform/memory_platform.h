@@ -89,8 +89,9 @@ class MemoryPlatform : public Platform {
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
   // A few letters of code page 1252 map to their code page 437 places
-  // (é <-> 0x82 and the like); other bytes above 0x7f become "_".
-  std::string ToStoredName(const std::string& name) override;
+  // (é <-> 0x82 and the like); a name with other bytes above 0x7f is stored
+  // as UTF-8 (those bytes taken as Latin-1), and so read back.
+  std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
   void RandomBytes(uint8_t* out, size_t count) override;
   // No current directory: a path is full once its "." and ".." parts are

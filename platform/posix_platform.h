@@ -20,7 +20,10 @@ class PosixPlatform : public Platform {
   bool ReplaceFile(const std::string& from, const std::string& to) override;
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
-  std::string ToStoredName(const std::string& name) override { return name; }
+  std::string ToStoredName(const std::string& name, bool* utf8) override {
+    *utf8 = false;
+    return name;
+  }
   std::string FromStoredName(const std::string& stored, bool) override { return stored; }
   void RandomBytes(uint8_t* out, size_t count) override;
   bool FullPath(const std::string& path, std::string* full) override;

@@ -209,31 +209,49 @@ bool Win32Platform::SetModificationTime(const std::string& path, uint32_t dosTim
   return SetFileTime(handle.get(), &now, &now, &written) != 0;
 }
 
-std::string Win32Platform::ToStoredName(const std::string& name) {
+namespace {
+
+// Text from one code page to another through UTF-16; false when the text is
+// not valid in the first (MB_ERR_INVALID_CHARS) or is empty.
+bool Convert(const std::string& text, UINT from, UINT to, std::string* out) {
+  const int length = static_cast<int>(text.size());
+  const DWORD strict = from == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+  const int wide = MultiByteToWideChar(from, strict, text.data(), length, nullptr, 0);
+  if (wide <= 0) return false;
+  std::vector<wchar_t> units(static_cast<size_t>(wide));
+  MultiByteToWideChar(from, strict, text.data(), length, units.data(), wide);
+  const int size = WideCharToMultiByte(to, 0, units.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  out->assign(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(to, 0, units.data(), wide, &(*out)[0], size, nullptr, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::string Win32Platform::ToStoredName(const std::string& name, bool* utf8) {
+  *utf8 = false;
   if (name.empty()) return name;
-  std::string out(name.size(), '\0');
-  CharToOemBuffA(name.data(), &out[0], static_cast<DWORD>(name.size()));
-  return out;
+  std::string oem(name.size(), '\0');
+  CharToOemBuffA(name.data(), &oem[0], static_cast<DWORD>(name.size()));
+  std::string back(oem.size(), '\0');
+  OemToCharBuffA(oem.data(), &back[0], static_cast<DWORD>(oem.size()));
+  // Names the OEM code page holds are stored in it, as they always were;
+  // one with a letter it lacks ("\x80", "\x9C" in code page 1252 against
+  // 437) would come back mangled, so it is stored as UTF-8, as other tools
+  // store such names.
+  std::string text;
+  if (back == name || !Convert(name, CP_ACP, CP_UTF8, &text)) return oem;
+  *utf8 = true;
+  return text;
 }
 
 std::string Win32Platform::FromStoredName(const std::string& stored, bool utf8) {
   if (stored.empty()) return stored;
-  if (utf8) {
-    int length = static_cast<int>(stored.size());
-    int wide = MultiByteToWideChar(CP_UTF8, 0, stored.data(), length, nullptr, 0);
-    if (wide > 0) {
-      std::vector<wchar_t> text(static_cast<size_t>(wide));
-      MultiByteToWideChar(CP_UTF8, 0, stored.data(), length, text.data(), wide);
-      int ansi = WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
-      if (ansi > 0) {
-        std::string out(static_cast<size_t>(ansi), '\0');
-        WideCharToMultiByte(CP_ACP, 0, text.data(), wide, &out[0], ansi, nullptr, nullptr);
-        return out;
-      }
-    }
-    // Not UTF-8 after all: read it as the OEM name it most likely is.
-  }
-  std::string out(stored.size(), '\0');
+  std::string out;
+  // Not valid UTF-8 after all: read it as the OEM name it most likely is.
+  if (utf8 && Convert(stored, CP_UTF8, CP_ACP, &out)) return out;
+  out.assign(stored.size(), '\0');
   OemToCharBuffA(stored.data(), &out[0], static_cast<DWORD>(stored.size()));
   return out;
 }

@@ -21,7 +21,7 @@ class Win32Platform : public Platform {
   // mode in the high word of an entry made elsewhere) are left out.
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
-  std::string ToStoredName(const std::string& name) override;
+  std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
   void RandomBytes(uint8_t* out, size_t count) override;
   // GetFullPathNameA, then GetLongPathNameA.

@@ -361,6 +361,58 @@ TEST_F(BlockEntriesTest, Utf8NamesFromOtherToolsReadIntoTheAnsiCodePage) {
   EXPECT_EQ(InspectZipFile(archive).entries.at(0).flags & 0x800, 0x800) << "kept as it was";
 }
 
+// A name with letters that the OEM code page lacks (the euro sign and "oe"
+// of code page 1252 against 437) is stored as UTF-8, flagged so, and comes
+// back as it went in; names the OEM page holds stay as they were.
+TEST_F(BlockEntriesTest, NamesTheOemCodePageLacksAreStoredAsUtf8) {
+  const std::string name = "price\x80 \x9c.txt";
+  MakeFile(name, "euro");
+  MakeFile("caf\xe9.txt", "coffee");
+  Add(1, name);
+  Add(1, "caf\xe9.txt");
+  const InspectedArchive archive = SaveAndInspect(1, file_);
+  ASSERT_TRUE(archive.valid) << archive.problem;
+  ASSERT_EQ(archive.entries.size(), 2u);
+  EXPECT_EQ(archive.entries[0].name, "price\xE2\x82\xAC \xC5\x93.txt");
+  EXPECT_EQ(archive.entries[0].flags & 0x800, 0x800);
+  EXPECT_EQ(archive.entries[0].localFlags & 0x800, 0x800);
+  EXPECT_EQ(archive.entries[1].name, "caf\x82.txt");
+  EXPECT_EQ(archive.entries[1].flags & 0x800, 0);
+  Open(file_, 1);
+  EXPECT_EQ(Exists(1, name), 1);
+  Extract(1, name, Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\" + name)), "euro");
+  ExpectPython(
+      "import sys,zipfile\n"
+      "z=zipfile.ZipFile(sys.argv[1])\n"
+      "assert z.namelist()==['price\\u20ac \\u0153.txt','caf\\u00e9.txt'], z.namelist()\n");
+}
+
+// A name flagged UTF-8 that is no valid UTF-8 is read as the OEM name it
+// most likely is, rather than with question marks.
+TEST_F(BlockEntriesTest, ANameFlaggedUtf8ThatIsNotIsReadAsOem) {
+  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::string archive = Path("flagged.zip");
+  // Written as "cafX.txt", then X becomes 0x82 (no UTF-8 lead byte) and
+  // flag bit 11 is set in both headers.
+  const std::string program =
+      "import sys,zipfile\n"
+      "zipfile.ZipFile(sys.argv[1],'w').writestr('cafX.txt', b'x')\n"
+      "b=bytearray(open(sys.argv[1],'rb').read())\n"
+      "for sig,flags in ((b'PK\\x03\\x04',6),(b'PK\\x01\\x02',8)):\n"
+      "  at=b.find(sig); b[at+flags]|=0; b[at+flags+1]|=8\n"
+      "b=b.replace(b'cafX.txt', b'caf\\x82.txt')\n"
+      "open(sys.argv[1],'wb').write(b)\n";
+  std::string out;
+  ASSERT_EQ(
+      RunShell("python3 -c " + ShellQuote(program) + " " + ShellQuote(UnixPath(archive)), &out), 0)
+      << out;
+  ASSERT_EQ(InspectZipFile(archive).entries.at(0).flags & 0x800, 0x800);
+  Open(archive, 2);
+  EXPECT_EQ(Exists(2, "caf\xe9.txt"), 1);
+  Close(2);
+}
+
 TEST_F(BlockEntriesTest, AddingTheBlocksOwnFileAddsNothing) {
   MakeFile("a.txt", "a");
   Add(1, "a.txt");

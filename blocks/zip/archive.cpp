@@ -136,8 +136,8 @@ bool ZipArchive::IsDirectory(size_t index) const {
   return index < directory_.entries.size() && directory_.entries[index].isDirectory;
 }
 
-std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirectory) {
-  std::string stored = platform_.ToStoredName(name);
+std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirectory, bool* utf8) {
+  std::string stored = platform_.ToStoredName(name, utf8);
   std::replace(stored.begin(), stored.end(), '\\', '/');
   // Tools take a directory entry for a folder only by its trailing "/".
   if (isDirectory && !stored.empty() && stored.back() != '/') stored.push_back('/');
@@ -157,7 +157,8 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   EntryRecord entry;
   entry.name = entryName;
   entry.isDirectory = info.isDirectory;
-  entry.storedName = StoredFormOfName(entryName, info.isDirectory);
+  bool utf8 = false;
+  entry.storedName = StoredFormOfName(entryName, info.isDirectory, &utf8);
   if (entry.storedName.empty() || entry.storedName.size() > UINT16_MAX)
     return error_.Set(ErrorCode::NameRefused);
 
@@ -179,6 +180,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
     r.flags = encoding.flags;
     if (encrypt) r.flags |= kFlagEncrypted | kFlagDataDescriptor;
   }
+  if (utf8) r.flags |= kFlagUtf8Name;
 
   // The whole file, this entry's central record and the end record
   // included, has to stay within what 32 bits describe.

@@ -91,7 +91,8 @@ class ZipArchive {
 
  private:
   void Drop();
-  std::string StoredFormOfName(const std::string& name, bool isDirectory);
+  // *utf8: stored as UTF-8, to be flagged so.
+  std::string StoredFormOfName(const std::string& name, bool isDirectory, bool* utf8);
   bool WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level, uint64_t dataLimit,
                   uint64_t* end);
   uint64_t RegionEnd(uint64_t offset) const;

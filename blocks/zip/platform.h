@@ -100,8 +100,10 @@ class Platform {
   virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
   // Last write time from the DOS time; creation and access time become now.
   virtual bool SetModificationTime(const std::string& path, uint32_t dosTime) = 0;
-  // ANSI -> OEM; separators untouched.
-  virtual std::string ToStoredName(const std::string& name) = 0;
+  // The stored form of an ANSI name, separators untouched: OEM, or UTF-8
+  // (*utf8 set) when the OEM code page lacks a letter of the name, so that
+  // the name comes back as it went in.
+  virtual std::string ToStoredName(const std::string& name, bool* utf8) = 0;
   // OEM, or UTF-8 when the entry says so, -> ANSI.
   virtual std::string FromStoredName(const std::string& stored, bool utf8) = 0;
   virtual void RandomBytes(uint8_t* out, size_t count) = 0;
