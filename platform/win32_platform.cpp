@@ -76,12 +76,72 @@ class Win32File : public File {
   uint32_t error_ = 0;
 };
 
+// MS-DOS times are local times, of the moment they stand for: a file
+// written in July is stored in summer time even when it is added in winter,
+// as other tools store it. So the conversions use the zone's rules for the
+// year of that moment (where the system keeps rules by year), not the
+// offset in force now.
+//
+// Two local times are not one moment each. The hour that autumn repeats is
+// taken as its first occurrence, still in summer time; a time in the hour
+// that spring skips is taken in standard time (02:30 becomes 03:30 summer
+// time).
+constexpr int64_t kTicksPerMinute = 600000000;
+
+TIME_ZONE_INFORMATION ZoneForYear(WORD year) {
+  TIME_ZONE_INFORMATION zone{};
+  if (!GetTimeZoneInformationForYear(year, nullptr, &zone) &&
+      GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
+    zone = TIME_ZONE_INFORMATION{};
+  return zone;
+}
+
+int64_t Ticks(const FILETIME& t) {
+  return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+}
+
+FILETIME FromTicks(int64_t ticks) {
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(ticks);
+  t.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return t;
+}
+
+bool UtcToLocal(const FILETIME& utc, FILETIME* local) {
+  SYSTEMTIME universal, here;
+  if (!FileTimeToSystemTime(&utc, &universal)) return false;
+  TIME_ZONE_INFORMATION zone = ZoneForYear(universal.wYear);
+  return SystemTimeToTzSpecificLocalTime(&zone, &universal, &here) &&
+         SystemTimeToFileTime(&here, local);
+}
+
+bool LocalToUtc(const FILETIME& local, FILETIME* utc) {
+  SYSTEMTIME here, universal;
+  if (!FileTimeToSystemTime(&local, &here)) return false;
+  TIME_ZONE_INFORMATION zone = ZoneForYear(here.wYear);
+  if (!TzSpecificLocalTimeToSystemTime(&zone, &here, &universal) ||
+      !SystemTimeToFileTime(&universal, utc))
+    return false;
+  FILETIME back;
+  if (!UtcToLocal(*utc, &back)) return true;
+  if (Ticks(back) != Ticks(local)) {
+    // In the skipped hour: standard time.
+    *utc = FromTicks(Ticks(local) + (zone.Bias + zone.StandardBias) * kTicksPerMinute);
+    return true;
+  }
+  // In the repeated hour, an hour earlier shows the same local time: that
+  // is the first occurrence.
+  const FILETIME earlier = FromTicks(Ticks(*utc) - 60 * kTicksPerMinute);
+  if (UtcToLocal(earlier, &back) && Ticks(back) == Ticks(local)) *utc = earlier;
+  return true;
+}
+
 // The last write time a DOS time (local time) stands for.
 bool WrittenTime(uint32_t dosTime, FILETIME* written) {
   FILETIME local;
   return DosDateTimeToFileTime(static_cast<WORD>(dosTime >> 16), static_cast<WORD>(dosTime),
                                &local) &&
-         LocalFileTimeToFileTime(&local, written);
+         LocalToUtc(local, written);
 }
 
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -165,8 +225,7 @@ bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
     info->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     FILETIME local;
     WORD date = 0, time = 0;
-    if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
-        FileTimeToDosDateTime(&local, &date, &time))
+    if (UtcToLocal(data.ftLastWriteTime, &local) && FileTimeToDosDateTime(&local, &date, &time))
       info->dosTime = (uint32_t{date} << 16) | time;
   } else {
     info->attributes = GetFileAttributesA(path.c_str());
