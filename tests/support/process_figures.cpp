@@ -4,39 +4,22 @@
 // windows.h first: psapi.h needs its types.
 #include <psapi.h>
 
-#include <vector>
+#include <cstdint>
 
 namespace testing_support {
 namespace {
 
-// One row of SystemHandleInformation (class 16).
-struct HandleRow {
-  ULONG processId;
-  BYTE objectType;
-  BYTE flags;
-  USHORT handle;
-  PVOID object;
-  ACCESS_MASK access;
-};
-
-unsigned long HandlesFromSystemList() {
-  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-  static const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-  if (!query) return 0;
-  std::vector<char> buffer(1 << 20);
-  ULONG length = 0;
-  LONG status;
-  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-  while ((status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &length)) ==
-         kInfoLengthMismatch)
-    buffer.resize(buffer.size() * 2);
-  if (status != 0) return 0;
-  const ULONG rows = *reinterpret_cast<const ULONG*>(buffer.data());
-  const auto* row = reinterpret_cast<const HandleRow*>(buffer.data() + sizeof(ULONG_PTR));
+// The handles this process holds, counted by asking for each possible
+// handle value in turn, without a system-wide query: Wine's server has been
+// seen to crash answering SystemHandleInformation while other processes
+// come and go, which leaves every process waiting on it hung.
+unsigned long HandlesByProbing() {
+  constexpr uintptr_t kHighestProbed = 4 * 65536;
   unsigned long count = 0;
-  for (ULONG i = 0; i < rows; ++i)
-    if (row[i].processId == GetCurrentProcessId()) ++count;
+  for (uintptr_t value = 4; value <= kHighestProbed; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
   return count;
 }
 
@@ -53,7 +36,7 @@ ProcessFigures MeasureProcess() {
   if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0)
     figures.handles = handles;
   else
-    figures.handles = HandlesFromSystemList();
+    figures.handles = HandlesByProbing();
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
   if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
