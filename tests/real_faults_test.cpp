@@ -376,10 +376,14 @@ TEST_F(RealFaultsTest, ASourceHeldOrChangedWhileItIsAdded) {
                              reinterpret_cast<void*>(g_hook.real));
       }
     }
-    EXPECT_EQ(Without(Without(StateOfTree(scratch_.path()), "block.pak"), "media\\data.bin"),
-              outside);
+    // The block's journal stands beside it while its changes are unsaved.
+    EXPECT_EQ(
+        Without(Without(Without(StateOfTree(scratch_.path()), "block.pak"), "block.pak-journal"),
+                "media\\data.bin"),
+        outside);
     EXPECT_EQ(Count(1), 1) << "the entry was lost, or left twice";
     Close(1);
+    EXPECT_FALSE(testing_support::FileExists(block + "-journal")) << "left beside the saved block";
     ExpectHostUndisturbed();
     const std::string expected = c.outcome == kOldEntryKept ? "the old entry"
                                  : c.outcome == kAddedWhole ? content
