@@ -6,6 +6,8 @@
 #undef ReplaceFile  // a macro of windows.h; Platform's method of that name is meant
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/win32_handles.h"
@@ -88,11 +90,21 @@ class Win32File : public File {
 // time).
 constexpr int64_t kTicksPerMinute = 600000000;
 
+// Asking the system for a year's rules reads the registry, a round trip to
+// the server under Wine, for every file added or extracted; the rules of a
+// year are asked once per process. (A zone changed while the game runs is
+// seen by the next game.)
 TIME_ZONE_INFORMATION ZoneForYear(WORD year) {
+  static std::mutex guard;
+  static std::map<WORD, TIME_ZONE_INFORMATION> known;
+  const std::lock_guard<std::mutex> lock(guard);
+  const auto found = known.find(year);
+  if (found != known.end()) return found->second;
   TIME_ZONE_INFORMATION zone{};
   if (!GetTimeZoneInformationForYear(year, nullptr, &zone) &&
       GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
     zone = TIME_ZONE_INFORMATION{};
+  known.emplace(year, zone);
   return zone;
 }
 
