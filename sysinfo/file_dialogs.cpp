@@ -44,7 +44,10 @@ HostResult ShowFileDialog(DialogFunction show, HostText previous, HostText direc
   dialog.lpstrInitialDir = directory;
   dialog.lpstrTitle = title;
   dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  show(&dialog);  // cancelled or failed: the buffer stays empty
+  // A cancel leaves the buffer empty, but a failure need not: a path that
+  // does not fit leaves the size it needs in the first bytes. Only a chosen
+  // path is handed back.
+  if (!show(&dialog)) fileName[0] = '\0';
   fileName[kFileNameSize - 1] = '\0';
   return host::MakeHostString(previous, fileName);
 }
