@@ -35,14 +35,17 @@
   X(127, "OPEN FILE DIALOG[", "SSSS", "?OpenFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
     OpenFileDialog,                                                                                \
     "Shows the system's open-file dialog and returns the chosen path, or an empty string when "    \
-    "the user cancels or the dialog fails (as it does for a path longer than 259 characters).",    \
-    "2", "file$ = OPEN FILE DIALOG(\"C:\\Games\", \"\", \"Load level\")")                          \
+    "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
+    "The filter names the kinds of file to list, a description and its patterns in turn, "         \
+    "separated by \"|\" (\"Levels|*.lvl|All files|*.*\"); the dialog starts on the first kind.",   \
+    "2",                                                                                           \
+    "file$ = OPEN FILE DIALOG(\"C:\\Games\", \"Levels|*.lvl|All files|*.*\", \"Load level\")")     \
   X(128, "SAVE FILE DIALOG[", "SSSS", "?SaveFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
     SaveFileDialog,                                                                                \
     "Shows the system's save-file dialog and returns the chosen path, or an empty string when "    \
     "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
-    "Only an existing file can be chosen.",                                                        \
-    "2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"\", \"Save game\")")                           \
+    "Only an existing file can be chosen. The filter is written as for OPEN FILE DIALOG.",         \
+    "2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"Save games|*.sav\", \"Save game\")")           \
   X(140, "GET INSTALLED MEMORY[", "LL", "?GetInstalledMemory@@YAHH@Z", "", GetInstalledMemory,     \
     "Installed physical memory, rounded up, in kilobytes (unit 0), megabytes (1) or gigabytes "    \
     "(2); 0 for any other unit.",                                                                  \

@@ -151,6 +151,32 @@ TEST_F(FileDialogTest, TheFilterEndsWithTwoNulsAndOtherwiseIsTheArgument) {
   }
 }
 
+// A BASIC string holds no NUL, so a program writes the pairs of
+// descriptions and patterns with "|" between them; the dialog gets them
+// NUL-separated, the list closed by an empty text.
+TEST_F(FileDialogTest, BarsInTheFilterSeparateItsDescriptionsAndPatterns) {
+  const struct {
+    std::string argument;
+    std::string filter;  // what the dialog must read
+  } cases[] = {
+      {"Save games|*.sav|All files|*.*", "Save games\0*.sav\0All files\0*.*\0\0"s},
+      {"Saves|*.sav", "Saves\0*.sav\0\0"s},
+      {"Pictures|*.bmp;*.png", "Pictures\0*.bmp;*.png\0\0"s},
+      {"Saves|*.sav|", "Saves\0*.sav\0\0"s},
+      {"Levels", "Levels\0\0"s},
+      {"", "\0\0"s},
+  };
+  for (const Dialog& dialog : kDialogs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << dialog.keyword << ", filter \"" << c.argument << "\"");
+      Show(dialog, "C:\\Games", c.argument);
+      ASSERT_FALSE(FileDialogWatch::requests().empty());
+      EXPECT_EQ(LastRequest().filter, c.filter);
+      EXPECT_EQ(LastRequest().record.nFilterIndex, 1u) << "the first pair is chosen";
+    }
+  }
+}
+
 TEST_F(FileDialogTest, AConfirmedPathComesBackAndThePreviousResultIsReleased) {
   for (const Dialog& dialog : kDialogs) {
     SCOPED_TRACE(dialog.keyword);
