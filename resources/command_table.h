@@ -38,14 +38,14 @@
     "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
     "The filter names the kinds of file to list, a description and its patterns in turn, "         \
     "separated by \"|\" (\"Levels|*.lvl|All files|*.*\"); the dialog starts on the first kind.",   \
-    "2",                                                                                           \
+    "1, 2",                                                                                        \
     "file$ = OPEN FILE DIALOG(\"C:\\Games\", \"Levels|*.lvl|All files|*.*\", \"Load level\")")     \
   X(128, "SAVE FILE DIALOG[", "SSSS", "?SaveFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
     SaveFileDialog,                                                                                \
     "Shows the system's save-file dialog and returns the chosen path, or an empty string when "    \
     "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
     "Only an existing file can be chosen. The filter is written as for OPEN FILE DIALOG.",         \
-    "2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"Save games|*.sav\", \"Save game\")")           \
+    "1, 2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"Save games|*.sav\", \"Save game\")")        \
   X(140, "GET INSTALLED MEMORY[", "LL", "?GetInstalledMemory@@YAHH@Z", "", GetInstalledMemory,     \
     "Installed physical memory, rounded up, in kilobytes (unit 0), megabytes (1) or gigabytes "    \
     "(2); 0 for any other unit.",                                                                  \
@@ -159,7 +159,7 @@
     "Reads a 32-bit integer at a byte offset of the map's data.", "7",                             \
     "score = GET FILE MAP DWORD(1, 0)")                                                            \
   X(178, "GET FILE MAP STRING$[", "SLL", "?GetFileMapString@@YAKKHK@Z", "", GetFileMapString,      \
-    "Reads a string at a byte offset of the map's data.", "2, 7",                                  \
+    "Reads a string at a byte offset of the map's data.", "1, 2, 7",                               \
     "name$ = GET FILE MAP STRING$(1, 8)")                                                          \
   X(179, "GET FILE MAP FLOAT[", "FLL", "?GetFileMapFloat@@YAKHK@Z", "", GetFileMapFloat,           \
     "Reads a float at a byte offset of the map's data.", "7", "speed# = GET FILE MAP FLOAT(1, 4)") \
