@@ -94,8 +94,11 @@
     "to go on using it.",                                                                          \
     "7, 11", "SAVE FILE BLOCK 1")                                                                  \
   X(153, "OPEN FILE BLOCK", "SL", "?OpenFileBlock@@YAXKH@Z", "File, ID", OpenFileBlock,            \
-    "Opens an existing block file under a block number with the standard key.", "7, 11, 133",      \
-    "OPEN FILE BLOCK \"data.pak\", 1")                                                             \
+    "Opens an existing block file under a block number with the standard key, as SET FILE BLOCK "  \
+    "KEY would set it: unlike a new block, which starts without a key, every file added from "     \
+    "then on is encrypted with it, and encrypted entries are extracted with it. To add files "     \
+    "unencrypted, set an empty key afterwards: SET FILE BLOCK KEY 1, \"\".",                       \
+    "7, 11, 133", "OPEN FILE BLOCK \"data.pak\", 1")                                               \
   X(154, "OPEN FILE BLOCK", "SLS", "?OpenFileBlock@@YAXKHK@Z", "File, ID, Key",                    \
     OpenFileBlockWithKey, "Opens an existing block file under a block number with a key.",         \
     "7, 11, 133", "OPEN FILE BLOCK \"data.pak\", 1, \"secret\"")                                   \
