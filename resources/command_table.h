@@ -154,16 +154,21 @@
     "Stores a 32-bit integer at a byte offset of the map's data.", "7",                            \
     "SET FILE MAP DWORD 1, 0, score")                                                              \
   X(175, "SET FILE MAP STRING$", "LLS", "?SetFileMapString@@YAXHKK@Z", "", SetFileMapString,       \
-    "Stores a string of up to 255 characters at a byte offset of the map's data.", "7",            \
-    "SET FILE MAP STRING$ 1, 8, name$")                                                            \
+    "Stores a string at a byte offset of the map's data: the 255 bytes from the offset are "       \
+    "cleared, then the string's characters go in without a closing zero. So a shorter string "     \
+    "also clears what lay in the rest of those 255 bytes, and a longer one is written whole, "     \
+    "over whatever lies behind them (GET FILE MAP STRING$ reads back its first 255 "               \
+    "characters). Nothing is written past the end of the map's memory.",                           \
+    "7", "SET FILE MAP STRING$ 1, 8, name$")                                                       \
   X(176, "SET FILE MAP FLOAT", "LLF", "?SetFileMapFloat@@YAXHKM@Z", "", SetFileMapFloat,           \
     "Stores a float at a byte offset of the map's data.", "7", "SET FILE MAP FLOAT 1, 4, speed#")  \
   X(177, "GET FILE MAP DWORD[", "LLL", "?GetFileMapDWORD@@YAKHK@Z", "", GetFileMapDWORD,           \
     "Reads a 32-bit integer at a byte offset of the map's data.", "7",                             \
     "score = GET FILE MAP DWORD(1, 0)")                                                            \
   X(178, "GET FILE MAP STRING$[", "SLL", "?GetFileMapString@@YAKKHK@Z", "", GetFileMapString,      \
-    "Reads a string at a byte offset of the map's data.", "1, 2, 7",                               \
-    "name$ = GET FILE MAP STRING$(1, 8)")                                                          \
+    "Reads a string at a byte offset of the map's data: the characters up to the first zero "      \
+    "byte, at most 255.",                                                                          \
+    "1, 2, 7", "name$ = GET FILE MAP STRING$(1, 8)")                                               \
   X(179, "GET FILE MAP FLOAT[", "FLL", "?GetFileMapFloat@@YAKHK@Z", "", GetFileMapFloat,           \
     "Reads a float at a byte offset of the map's data.", "7", "speed# = GET FILE MAP FLOAT(1, 4)") \
   X(187, "REMOVE FILE FROM BLOCK", "LS", "?RemoveFileFromBlock@@YAXHK@Z", "ID, File",              \
