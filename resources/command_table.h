@@ -123,7 +123,9 @@
     "1 when the block number is in use (open or saved), otherwise 0.", "7",                        \
     "IF GET FILE BLOCK EXISTS(1) = 1 THEN PRINT \"in use\"")                                       \
   X(165, "GET FILE BLOCK SIZE[", "LL", "?GetFileBlockSize@@YAHH@Z", "ID", GetFileBlockSize,        \
-    "Saves the block and returns its file's size in bytes, or -1 when the file cannot be read.",   \
+    "Saves the block and returns its file's size in bytes, or -1 when the file cannot be read. "   \
+    "The size is a 32-bit integer: a block of 2 GiB (2,147,483,648 bytes) or more reads as "       \
+    "negative, its size less 4,294,967,296 (a block stays below 4 GiB).",                          \
     "7, 11", "bytes = GET FILE BLOCK SIZE(1)")                                                     \
   X(166, "GET FILE BLOCK COUNT[", "LL", "?GetFileBlockCount@@YAHH@Z", "ID", GetFileBlockCount,     \
     "Number of entries in an open block; 0 once it is saved.", "7, 11",                            \
