@@ -78,8 +78,10 @@
     "smallest, -1 is zlib's default.",                                                             \
     "7, 11", "SET FILE BLOCK COMPRESSION 1, 6")                                                    \
   X(148, "ADD FILE TO BLOCK", "LS", "?AddFileToBlock@@YAXHK@Z", "ID, File", AddFileToBlock,        \
-    "Adds a file or folder to an open block, replacing an entry of the same name.", "7, 11",       \
-    "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                                    \
+    "Adds a file or folder to an open block, replacing an entry of the same name. A folder goes "  \
+    "in as a folder entry alone, without the files and folders inside it: add each of those by "   \
+    "its own path.",                                                                               \
+    "7, 11", "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                           \
   X(149, "ADD OBJECT TO BLOCK", "LLS", "?AddObjectToBlock@@YAXHHK@Z", "id, object, filename",      \
     AddObjectToBlock, "Saves a 3D object into an open block under a file name.", "1, 7, 11",       \
     "ADD OBJECT TO BLOCK 1, 3, \"ship.x\"")                                                        \
