@@ -35,13 +35,17 @@
   X(127, "OPEN FILE DIALOG[", "SSSS", "?OpenFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
     OpenFileDialog,                                                                                \
     "Shows the system's open-file dialog and returns the chosen path, or an empty string when "    \
-    "the user cancels.",                                                                           \
-    "2", "file$ = OPEN FILE DIALOG(\"C:\\Games\", \"\", \"Load level\")")                          \
+    "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
+    "The filter names the kinds of file to list, a description and its patterns in turn, "         \
+    "separated by \"|\" (\"Levels|*.lvl|All files|*.*\"); the dialog starts on the first kind.",   \
+    "1, 2",                                                                                        \
+    "file$ = OPEN FILE DIALOG(\"C:\\Games\", \"Levels|*.lvl|All files|*.*\", \"Load level\")")     \
   X(128, "SAVE FILE DIALOG[", "SSSS", "?SaveFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
     SaveFileDialog,                                                                                \
     "Shows the system's save-file dialog and returns the chosen path, or an empty string when "    \
-    "the user cancels. Only an existing file can be chosen.",                                      \
-    "2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"\", \"Save game\")")                           \
+    "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
+    "Only an existing file can be chosen. The filter is written as for OPEN FILE DIALOG.",         \
+    "1, 2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"Save games|*.sav\", \"Save game\")")        \
   X(140, "GET INSTALLED MEMORY[", "LL", "?GetInstalledMemory@@YAHH@Z", "", GetInstalledMemory,     \
     "Installed physical memory, rounded up, in kilobytes (unit 0), megabytes (1) or gigabytes "    \
     "(2); 0 for any other unit.",                                                                  \
@@ -74,8 +78,10 @@
     "smallest, -1 is zlib's default.",                                                             \
     "7, 11", "SET FILE BLOCK COMPRESSION 1, 6")                                                    \
   X(148, "ADD FILE TO BLOCK", "LS", "?AddFileToBlock@@YAXHK@Z", "ID, File", AddFileToBlock,        \
-    "Adds a file or folder to an open block, replacing an entry of the same name.", "7, 11",       \
-    "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                                    \
+    "Adds a file or folder to an open block, replacing an entry of the same name. A folder goes "  \
+    "in as a folder entry alone, without the files and folders inside it: add each of those by "   \
+    "its own path.",                                                                               \
+    "7, 11", "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                           \
   X(149, "ADD OBJECT TO BLOCK", "LLS", "?AddObjectToBlock@@YAXHHK@Z", "id, object, filename",      \
     AddObjectToBlock, "Saves a 3D object into an open block under a file name.", "1, 7, 11",       \
     "ADD OBJECT TO BLOCK 1, 3, \"ship.x\"")                                                        \
@@ -90,8 +96,11 @@
     "to go on using it.",                                                                          \
     "7, 11", "SAVE FILE BLOCK 1")                                                                  \
   X(153, "OPEN FILE BLOCK", "SL", "?OpenFileBlock@@YAXKH@Z", "File, ID", OpenFileBlock,            \
-    "Opens an existing block file under a block number with the standard key.", "7, 11, 133",      \
-    "OPEN FILE BLOCK \"data.pak\", 1")                                                             \
+    "Opens an existing block file under a block number with the standard key, as SET FILE BLOCK "  \
+    "KEY would set it: unlike a new block, which starts without a key, every file added from "     \
+    "then on is encrypted with it, and encrypted entries are extracted with it. To add files "     \
+    "unencrypted, set an empty key afterwards: SET FILE BLOCK KEY 1, \"\".",                       \
+    "7, 11, 133", "OPEN FILE BLOCK \"data.pak\", 1")                                               \
   X(154, "OPEN FILE BLOCK", "SLS", "?OpenFileBlock@@YAXKHK@Z", "File, ID, Key",                    \
     OpenFileBlockWithKey, "Opens an existing block file under a block number with a key.",         \
     "7, 11, 133", "OPEN FILE BLOCK \"data.pak\", 1, \"secret\"")                                   \
@@ -116,7 +125,9 @@
     "1 when the block number is in use (open or saved), otherwise 0.", "7",                        \
     "IF GET FILE BLOCK EXISTS(1) = 1 THEN PRINT \"in use\"")                                       \
   X(165, "GET FILE BLOCK SIZE[", "LL", "?GetFileBlockSize@@YAHH@Z", "ID", GetFileBlockSize,        \
-    "Saves the block and returns its file's size in bytes, or -1 when the file cannot be read.",   \
+    "Saves the block and returns its file's size in bytes, or -1 when the file cannot be read. "   \
+    "The size is a 32-bit integer: a block of 2 GiB (2,147,483,648 bytes) or more reads as "       \
+    "negative, its size less 4,294,967,296 (a block stays below 4 GiB).",                          \
     "7, 11", "bytes = GET FILE BLOCK SIZE(1)")                                                     \
   X(166, "GET FILE BLOCK COUNT[", "LL", "?GetFileBlockCount@@YAHH@Z", "ID", GetFileBlockCount,     \
     "Number of entries in an open block; 0 once it is saved.", "7, 11",                            \
@@ -147,16 +158,21 @@
     "Stores a 32-bit integer at a byte offset of the map's data.", "7",                            \
     "SET FILE MAP DWORD 1, 0, score")                                                              \
   X(175, "SET FILE MAP STRING$", "LLS", "?SetFileMapString@@YAXHKK@Z", "", SetFileMapString,       \
-    "Stores a string of up to 255 characters at a byte offset of the map's data.", "7",            \
-    "SET FILE MAP STRING$ 1, 8, name$")                                                            \
+    "Stores a string at a byte offset of the map's data: the 255 bytes from the offset are "       \
+    "cleared, then the string's characters go in without a closing zero. So a shorter string "     \
+    "also clears what lay in the rest of those 255 bytes, and a longer one is written whole, "     \
+    "over whatever lies behind them (GET FILE MAP STRING$ reads back its first 255 "               \
+    "characters). Nothing is written past the end of the map's memory.",                           \
+    "7", "SET FILE MAP STRING$ 1, 8, name$")                                                       \
   X(176, "SET FILE MAP FLOAT", "LLF", "?SetFileMapFloat@@YAXHKM@Z", "", SetFileMapFloat,           \
     "Stores a float at a byte offset of the map's data.", "7", "SET FILE MAP FLOAT 1, 4, speed#")  \
   X(177, "GET FILE MAP DWORD[", "LLL", "?GetFileMapDWORD@@YAKHK@Z", "", GetFileMapDWORD,           \
     "Reads a 32-bit integer at a byte offset of the map's data.", "7",                             \
     "score = GET FILE MAP DWORD(1, 0)")                                                            \
   X(178, "GET FILE MAP STRING$[", "SLL", "?GetFileMapString@@YAKKHK@Z", "", GetFileMapString,      \
-    "Reads a string at a byte offset of the map's data.", "2, 7",                                  \
-    "name$ = GET FILE MAP STRING$(1, 8)")                                                          \
+    "Reads a string at a byte offset of the map's data: the characters up to the first zero "      \
+    "byte, at most 255.",                                                                          \
+    "1, 2, 7", "name$ = GET FILE MAP STRING$(1, 8)")                                               \
   X(179, "GET FILE MAP FLOAT[", "FLL", "?GetFileMapFloat@@YAKHK@Z", "", GetFileMapFloat,           \
     "Reads a float at a byte offset of the map's data.", "7", "speed# = GET FILE MAP FLOAT(1, 4)") \
   X(187, "REMOVE FILE FROM BLOCK", "LS", "?RemoveFileFromBlock@@YAXHK@Z", "ID, File",              \

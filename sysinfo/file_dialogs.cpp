@@ -5,6 +5,7 @@
 
 #include <commdlg.h>  // after windows.h, which it needs
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,18 +20,23 @@ constexpr DWORD kFileNameSize = 260;
 
 using DialogFunction = BOOL(WINAPI*)(LPOPENFILENAMEA);
 
+// The dialog reads its filter as pairs of NUL-terminated texts, a
+// description and its patterns, ending with an empty text. A BASIC string
+// cannot hold a NUL, so a program writes "|" between the texts
+// ("Save games|*.sav|All files|*.*"); each becomes a NUL here. A host
+// string ends with a single NUL, so the closing one is added rather than
+// letting the dialog read past the host's string.
+std::string FilterList(const char* filter) {
+  std::string list(filter);
+  std::replace(list.begin(), list.end(), '|', '\0');
+  list.append(2, '\0');
+  return list;
+}
+
 HostResult ShowFileDialog(DialogFunction show, HostText previous, HostText directory,
                           HostText filter, HostText title) {
   char fileName[kFileNameSize] = {};
-  // The dialog reads its filter as pairs of NUL-terminated texts ending with
-  // an empty one. A host string ends with a single NUL, so the filter is
-  // handed over with the closing NUL added rather than letting the dialog
-  // read past the host's string.
-  std::string filterList;
-  if (filter) {
-    filterList.assign(filter);
-    filterList.append(2, '\0');
-  }
+  const std::string filterList = filter ? FilterList(filter) : std::string();
   static_assert(sizeof(OPENFILENAMEA) == 88, "the record the dialogs expect");
   OPENFILENAMEA dialog;
   std::memset(&dialog, 0, sizeof dialog);
@@ -44,7 +50,10 @@ HostResult ShowFileDialog(DialogFunction show, HostText previous, HostText direc
   dialog.lpstrInitialDir = directory;
   dialog.lpstrTitle = title;
   dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  show(&dialog);  // cancelled or failed: the buffer stays empty
+  // A cancel leaves the buffer empty, but a failure need not: a path that
+  // does not fit leaves the size it needs in the first bytes. Only a chosen
+  // path is handed back.
+  if (!show(&dialog)) fileName[0] = '\0';
   fileName[kFileNameSize - 1] = '\0';
   return host::MakeHostString(previous, fileName);
 }

@@ -5,10 +5,12 @@
 
 #include <commdlg.h>  // after windows.h, which it needs
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "standin/file_dialog_watch.h"
+#include "standin/import_patch.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -29,6 +31,45 @@ struct Dialog {
 constexpr Dialog kDialogs[] = {
     {"OPEN FILE DIALOG", "?OpenFileDialog@@YAKKKKK@Z", false},
     {"SAVE FILE DIALOG", "?SaveFileDialog@@YAKKKKK@Z", true},
+};
+
+// A dialog that fails after writing into the buffer, as the system's does
+// when the chosen path does not fit: it leaves the size it needs in the
+// buffer's first bytes. While one lives it answers both dialogs in place of
+// the watch.
+class FailingDialog {
+ public:
+  FailingDialog(HMODULE plugin, const std::string& written) {
+    written_ = written;
+    open_ = standin::PatchImport(plugin, "comdlg32.dll", "GetOpenFileNameA",
+                                 reinterpret_cast<void*>(&Answer));
+    save_ = standin::PatchImport(plugin, "comdlg32.dll", "GetSaveFileNameA",
+                                 reinterpret_cast<void*>(&Answer));
+    plugin_ = plugin;
+  }
+  ~FailingDialog() {
+    if (open_) standin::PatchImport(plugin_, "comdlg32.dll", "GetOpenFileNameA", open_);
+    if (save_) standin::PatchImport(plugin_, "comdlg32.dll", "GetSaveFileNameA", save_);
+  }
+  FailingDialog(const FailingDialog&) = delete;
+  FailingDialog& operator=(const FailingDialog&) = delete;
+
+  bool installed() const { return open_ && save_; }
+  static int calls() { return calls_; }
+
+ private:
+  static BOOL WINAPI Answer(LPOPENFILENAMEA dialog) {
+    ++calls_;
+    std::memcpy(dialog->lpstrFile, written_.data(),
+                std::min<size_t>(written_.size(), dialog->nMaxFile));
+    return FALSE;
+  }
+
+  static inline std::string written_;
+  static inline int calls_ = 0;
+  HMODULE plugin_ = nullptr;
+  void* open_ = nullptr;
+  void* save_ = nullptr;
 };
 
 class FileDialogTest : public PluginTest {
@@ -110,6 +151,32 @@ TEST_F(FileDialogTest, TheFilterEndsWithTwoNulsAndOtherwiseIsTheArgument) {
   }
 }
 
+// A BASIC string holds no NUL, so a program writes the pairs of
+// descriptions and patterns with "|" between them; the dialog gets them
+// NUL-separated, the list closed by an empty text.
+TEST_F(FileDialogTest, BarsInTheFilterSeparateItsDescriptionsAndPatterns) {
+  const struct {
+    std::string argument;
+    std::string filter;  // what the dialog must read
+  } cases[] = {
+      {"Save games|*.sav|All files|*.*", "Save games\0*.sav\0All files\0*.*\0\0"s},
+      {"Saves|*.sav", "Saves\0*.sav\0\0"s},
+      {"Pictures|*.bmp;*.png", "Pictures\0*.bmp;*.png\0\0"s},
+      {"Saves|*.sav|", "Saves\0*.sav\0\0"s},
+      {"Levels", "Levels\0\0"s},
+      {"", "\0\0"s},
+  };
+  for (const Dialog& dialog : kDialogs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << dialog.keyword << ", filter \"" << c.argument << "\"");
+      Show(dialog, "C:\\Games", c.argument);
+      ASSERT_FALSE(FileDialogWatch::requests().empty());
+      EXPECT_EQ(LastRequest().filter, c.filter);
+      EXPECT_EQ(LastRequest().record.nFilterIndex, 1u) << "the first pair is chosen";
+    }
+  }
+}
+
 TEST_F(FileDialogTest, AConfirmedPathComesBackAndThePreviousResultIsReleased) {
   for (const Dialog& dialog : kDialogs) {
     SCOPED_TRACE(dialog.keyword);
@@ -141,6 +208,40 @@ TEST_F(FileDialogTest, ACancelGivesAnEmptyStringAndReleasesThePreviousResult) {
     EXPECT_EQ(record().releases(), releases + 1) << "the previous result was kept";
     EXPECT_EQ(record().SizeOf(plugin().previousResult()), 1u);
     EXPECT_EQ(record().liveBlocks(), 1u);
+  }
+  EXPECT_TRUE(record().problems().empty()) << record().problems()[0];
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// Whatever a failed dialog left in the buffer is no path: the result is the
+// empty string, as for a cancel.
+TEST_F(FileDialogTest, AFailedDialogGivesAnEmptyStringWhateverItWrote) {
+  const struct {
+    const char* what;
+    std::string written;
+  } cases[] = {
+      {"the size a 300-character path needs", "\x2c\x01\0"s},
+      {"the size a 513-character path needs", "\x01\x02\0"s},
+      {"a size without a zero after it", "\x2c\x01"s + std::string(258, 'z')},
+      {"a part of a path", "C:\\Games\\Saves\\"s},
+  };
+  for (const Dialog& dialog : kDialogs) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << dialog.keyword << ": " << c.what);
+      FileDialogWatch::Confirm("C:\\Games\\a.txt");
+      Show(dialog);
+      const size_t releases = record().releases();
+      const int calls = FailingDialog::calls();
+
+      FailingDialog failing(plugin().module(), c.written);
+      ASSERT_TRUE(failing.installed());
+      EXPECT_EQ(Show(dialog), "");
+      EXPECT_EQ(FailingDialog::calls(), calls + 1);
+      EXPECT_FALSE(plugin().nullResult()) << "a failure gives a string, not 0";
+      EXPECT_EQ(record().releases(), releases + 1) << "the previous result was kept";
+      EXPECT_EQ(record().SizeOf(plugin().previousResult()), 1u);
+      EXPECT_EQ(record().liveBlocks(), 1u);
+    }
   }
   EXPECT_TRUE(record().problems().empty()) << record().problems()[0];
   EXPECT_TRUE(ErrorCodes().empty());

@@ -1,6 +1,7 @@
 # Packages the release with a stand-in DLL and checks the ZIP with unzip: it
-# lists every file under its name and version folder, its CRCs pass, and the
-# DLL and the reference come out as they went in.
+# lists every file under its name and version folder, its CRCs pass, the
+# DLL and the reference come out as they went in, and the install note and
+# the message file as their sources with Windows line ends.
 find_program(UNZIP unzip REQUIRED)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -19,7 +20,7 @@ if(status)
   message(FATAL_ERROR "unzip -l refused the package:\n${listing}")
 endif()
 set(top Vantrel-${VERSION})
-set(expected ${top}/Vantrel.dll ${top}/INSTALL.txt ${top}/commands.md)
+set(expected ${top}/Vantrel.dll ${top}/Vantrels.loc ${top}/INSTALL.txt ${top}/commands.md)
 file(GLOB_RECURSE examples RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/examples/*)
 list(LENGTH examples count)
 if(count LESS 3)
@@ -51,5 +52,28 @@ foreach(pair "${top}/Vantrel.dll=${dll}" "${top}/commands.md=${SOURCE_DIR}/docs/
   file(READ ${original} wanted_content)
   if(NOT content STREQUAL wanted_content)
     message(FATAL_ERROR "${entry} does not come out as it went in")
+  endif()
+endforeach()
+# CMake reads text without its carriage returns, so these compare bytes:
+# each byte of the source a list item, every line feed made CR LF.
+function(hex_bytes hex out)
+  string(REGEX REPLACE "(..)" "\\1;" bytes "${hex}")
+  set(${out} "${bytes}" PARENT_SCOPE)
+endfunction()
+foreach(pair "${top}/INSTALL.txt=${SOURCE_DIR}/docs/INSTALL.txt"
+             "${top}/Vantrels.loc=${SOURCE_DIR}/resources/Vantrels.loc")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 entry)
+  list(GET pair 1 original)
+  set(extracted ${WORK_DIR}/extracted.txt)
+  execute_process(COMMAND ${UNZIP} -p ${zip} ${entry} OUTPUT_FILE ${extracted})
+  file(READ ${extracted} content HEX)
+  file(READ ${original} source_content HEX)
+  hex_bytes("${content}" content)
+  hex_bytes("${source_content}" wanted_content)
+  string(REPLACE "0d;0a;" "0a;" wanted_content "${wanted_content}")
+  string(REPLACE "0a;" "0d;0a;" wanted_content "${wanted_content}")
+  if(NOT content STREQUAL wanted_content)
+    message(FATAL_ERROR "${entry} is not its source with Windows line ends")
   endif()
 endforeach()

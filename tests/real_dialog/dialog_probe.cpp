@@ -1,11 +1,19 @@
-// Shows the plug-in's OPEN FILE DIALOG for real, for drive_dialog.py to
-// answer through the X server, and checks what the function returned.
+// Shows the plug-in's file dialogs for real, for drive_dialog.py to answer
+// through the X server, and checks what the functions returned.
 //
 // usage: dialog_probe choose TITLE   the user types pick.txt and presses Return
 //        dialog_probe cancel TITLE   the user presses Escape
+//        dialog_probe filter TITLE   two dialogs with the filter
+//                                    "Saves|*.sav|Texts|*.txt": in the open
+//                                    dialog ("TITLE open") the user chooses
+//                                    the list's first file, in the save dialog
+//                                    ("TITLE save") its last
 //
-// The dialog opens in a fresh folder that holds pick.txt. Exit code 0 when
-// the result is that file's full path (choose) or empty (cancel), with no
+// The dialogs open in a fresh folder. For choose and cancel it holds
+// pick.txt; for filter it holds a.txt, b.sav and c.txt, so that b.sav is
+// both the first and the last file only in a list that the filter's first
+// kind, *.sav, narrowed to that one file. Exit code 0 when each result is
+// the expected file's full path (choose, filter) or empty (cancel), with no
 // runtime error and a clean allocator ledger.
 
 #include <windows.h>
@@ -13,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "standin/host_record.h"
 #include "standin/plugin.h"
@@ -58,18 +67,35 @@ int Probe(const std::string& mode, const std::string& title) {
                              {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record.data()))});
 
   testing_support::ScratchFolder folder;
-  testing_support::WriteFile(folder / "pick.txt", "picked\r\n");
-  const std::string expected = mode == "choose" ? folder / "pick.txt" : "";
+  struct Step {
+    const char* keyword;
+    std::string filter, title, expected;
+  };
+  std::vector<Step> steps;
+  if (mode == "filter") {
+    for (const char* name : {"a.txt", "b.sav", "c.txt"}) {
+      testing_support::WriteFile(folder / name, "content\r\n");
+    }
+    const std::string filter = "Saves|*.sav|Texts|*.txt";
+    steps.push_back({"OPEN FILE DIALOG", filter, title + " open", folder / "b.sav"});
+    steps.push_back({"SAVE FILE DIALOG", filter, title + " save", folder / "b.sav"});
+  } else {
+    testing_support::WriteFile(folder / "pick.txt", "picked\r\n");
+    steps.push_back({"OPEN FILE DIALOG", "", title, mode == "choose" ? folder / "pick.txt" : ""});
+  }
 
-  const standin::Value result = plugin.Call(
-      "OPEN FILE DIALOG",
-      {standin::Value::Str(folder.path()), standin::Value::Str(""), standin::Value::Str(title)});
-  std::printf("result:   [%s]\nexpected: [%s]\n", result.text.c_str(), expected.c_str());
-
-  bool ok = result.text == expected;
-  if (plugin.nullResult()) {
-    std::printf("the function returned 0, not a string\n");
-    ok = false;
+  bool ok = true;
+  for (const Step& step : steps) {
+    const standin::Value result = plugin.Call(
+        step.keyword, {standin::Value::Str(folder.path()), standin::Value::Str(step.filter),
+                       standin::Value::Str(step.title)});
+    std::printf("%s\nresult:   [%s]\nexpected: [%s]\n", step.title.c_str(), result.text.c_str(),
+                step.expected.c_str());
+    if (result.text != step.expected) ok = false;
+    if (plugin.nullResult()) {
+      std::printf("the function returned 0, not a string\n");
+      ok = false;
+    }
   }
   if (!standin::SystemWatch::errorBoxes().empty()) {
     std::printf("runtime errors were reported\n");
@@ -85,8 +111,9 @@ int Probe(const std::string& mode, const std::string& title) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "choose") != 0 && std::strcmp(argv[1], "cancel") != 0)) {
-    std::printf("usage: dialog_probe choose|cancel TITLE\n");
+  if (argc != 3 || (std::strcmp(argv[1], "choose") != 0 && std::strcmp(argv[1], "cancel") != 0 &&
+                    std::strcmp(argv[1], "filter") != 0)) {
+    std::printf("usage: dialog_probe choose|cancel|filter TITLE\n");
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Shows the plug-in's open dialog for real, on an Xvfb display of its own,
-and answers it with xdotool: type pick.txt and press Return, or press Escape.
+"""Shows the plug-in's file dialogs for real, on an Xvfb display of its own,
+and answers them with xdotool as a user would with the keyboard:
 
-usage: drive_dialog.py WINE PROBE choose|cancel
+  choose  type pick.txt and press Return
+  cancel  press Escape
+  filter  in the open dialog, move from the file name to the list of files
+          (Shift+Tab) and choose its first entry (Home, Return); in the save
+          dialog that follows, its last entry (End, Return)
 
-Exit code 0 when the probe saw the expected result, 77 (skipped) when no
+usage: drive_dialog.py WINE PROBE choose|cancel|filter
+
+Exit code 0 when the probe saw the expected results, 77 (skipped) when no
 display server can be started, 1 otherwise. Every wait is bounded, so the
-test ends even when a window never appears or the dialog never closes.
+test ends even when a window never appears or a dialog never closes.
 """
 
 import os
@@ -23,6 +29,19 @@ DISPLAY_START_SECONDS = 15
 WINDOW_WAIT_SECONDS = 60
 DIALOG_CLOSE_SECONDS = 30
 XDOTOOL_SECONDS = 10
+KEY_DELAY_MS = "100"
+
+# For each mode, the dialogs the probe shows in turn: the end of each one's
+# title, and the keys that answer it. The dialog opens with the focus on the
+# file name.
+ANSWERS = {
+    "choose": [("", [["type", "--delay", "30", "pick.txt"], ["key", "Return"]])],
+    "cancel": [("", [["key", "Escape"]])],
+    "filter": [
+        (" open", [["key", "--delay", KEY_DELAY_MS, "shift+Tab", "Home", "Return"]]),
+        (" save", [["key", "--delay", KEY_DELAY_MS, "shift+Tab", "End", "Return"]]),
+    ],
+}
 
 
 def say(text):
@@ -102,7 +121,7 @@ def drive(wine, probe_path, mode, display):
         say("FAILED: xdotool is not installed")
         return 1
     env = dict(os.environ, DISPLAY=display)
-    title = f"Vantrel open dialog {mode} {os.getpid()}"
+    title = f"Vantrel dialog {mode} {os.getpid()}"
     # The probe's output goes to a file, not a pipe: a wineserver it may
     # start would inherit a pipe and keep the reader waiting.
     with tempfile.TemporaryFile(mode="w+") as output:
@@ -110,20 +129,18 @@ def drive(wine, probe_path, mode, display):
                                  env=env, stdin=subprocess.DEVNULL, stdout=output,
                                  stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            window = find_window(env, title, probe)
-            if window is None:
-                say(f"FAILED: no dialog titled '{title}' appeared on {display}")
-                return 1
-            xdotool(env, "windowfocus", "--sync", window)
-            if mode == "choose":
-                xdotool(env, "type", "--delay", "30", "pick.txt")
-                xdotool(env, "key", "Return")
-            else:
-                xdotool(env, "key", "Escape")
+            for ending, answers in ANSWERS[mode]:
+                window = find_window(env, title + ending, probe)
+                if window is None:
+                    say(f"FAILED: no dialog titled '{title + ending}' appeared on {display}")
+                    return 1
+                xdotool(env, "windowfocus", "--sync", window)
+                for answer in answers:
+                    xdotool(env, *answer)
             try:
                 status = probe.wait(timeout=DIALOG_CLOSE_SECONDS)
             except subprocess.TimeoutExpired:
-                say("FAILED: the dialog did not close")
+                say("FAILED: a dialog did not close")
                 return 1
         finally:
             stop(probe)
@@ -133,7 +150,7 @@ def drive(wine, probe_path, mode, display):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("choose", "cancel"):
+    if len(sys.argv) != 4 or sys.argv[3] not in ANSWERS:
         say(__doc__)
         return 2
     wine, probe_path, mode = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
