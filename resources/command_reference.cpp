@@ -154,7 +154,23 @@ void WriteIntroduction(std::ostream& out) {
          "A block in a folder where no new file can be made can be opened and read, but not "
          "changed: ADD and REMOVE do nothing. Removing or replacing an entry early in a large "
          "block first copies the bytes behind it into the journal, so it costs time and free "
-         "disk space of that size.\n\n";
+         "disk space of that size.\n\n"
+         "## Entry names and times\n\n"
+         "Names are the host's 8-bit strings in the system's ANSI code page. A name is stored "
+         "in the OEM code page, as ZIP tools expect, unless that code page lacks one of its "
+         "letters (the euro sign, say): then it is stored as UTF-8 and flagged so, as other "
+         "tools do. Letters outside the ANSI code page cannot reach a block: the host's "
+         "strings cannot hold them, and names from other tools that have them read with a "
+         "\"?\" in their place.\n\n"
+         "Look-ups ignore letter case. A folder entry is listed with a trailing \"\\\" once "
+         "the block is saved and opened again (`saves\\`), and is found with or without it; "
+         "a file only by its name as it is.\n\n"
+         "An entry's time is the local time of the file's last change, in the time zone's "
+         "rules for that date: a file changed in July is stored in summer time even when it is "
+         "added in winter, and extracted files get their moment back. The hour that autumn "
+         "repeats is taken as its first occurrence, a time in the hour spring skips as "
+         "standard time. Entries stored by earlier versions of the plug-in took the offset in "
+         "force when they were added, so for half the year they extract an hour off.\n\n";
 }
 
 void WriteContents(std::ostream& out) {
