@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standin/import_patch.h"
@@ -100,6 +102,47 @@ class MappingLook {
   size_t size_ = 0;
 };
 
+// Whether the map's event is set now; looking does not clear it.
+bool EventIsSet(const std::string& name) {
+  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, ("EVENT_" + name).c_str());
+  if (!event) return false;
+  const bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+  CloseHandle(event);
+  return set;
+}
+
+// Sets a map's event by name once a generous deadline has passed, so that a
+// wait without end that nothing wakes fails its test instead of hanging it.
+class EventWatchdog {
+ public:
+  explicit EventWatchdog(const std::string& name, DWORD deadlineMs = 60000)
+      : stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this, name, deadlineMs] {
+      if (WaitForSingleObject(stop_, deadlineMs) != WAIT_TIMEOUT) return;
+      fired_ = true;
+      HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, ("EVENT_" + name).c_str());
+      if (event) {
+        SetEvent(event);
+        CloseHandle(event);
+      }
+    });
+  }
+  ~EventWatchdog() {
+    SetEvent(stop_);
+    thread_.join();
+    CloseHandle(stop_);
+  }
+  EventWatchdog(const EventWatchdog&) = delete;
+  EventWatchdog& operator=(const EventWatchdog&) = delete;
+
+  bool fired() const { return fired_; }
+
+ private:
+  HANDLE stop_;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
 class FileMapTest : public PluginTest {
  protected:
   void SetUp() override {
@@ -142,6 +185,11 @@ class FileMapTest : public PluginTest {
     Call("WAIT FOR FILE MAP EVENT", {Value::Int(map)});
     return GetTickCount64() - start;
   }
+  void SetMapEvent(int32_t map) { Call("SET FILE MAP EVENT", {Value::Int(map)}); }
+  // FILE MAP EVENT: 1 woken, 0 timed out.
+  int32_t EventWait(int32_t map, int32_t milliseconds) {
+    return CallInt("FILE MAP EVENT", {Value::Int(map), Value::Int(milliseconds)});
+  }
   void ExpectNoErrors() { EXPECT_EQ(ErrorCodes(), std::vector<int>{}); }
 };
 
@@ -165,6 +213,8 @@ TEST_F(FileMapTest, EveryCommandRejectsNumbersOutside0To255WithError7) {
       {"GET FILE MAP FLOAT", {Value::Int(0)}},
       {"GET FILE MAP STRING$", {Value::Int(0)}},
       {"WAIT FOR FILE MAP EVENT", {}},
+      {"SET FILE MAP EVENT", {}},
+      {"FILE MAP EVENT", {Value::Int(0)}},
   };
   for (const int32_t number : {256, -1, INT32_MIN}) {
     for (const auto& command : commands) {
@@ -465,6 +515,73 @@ TEST_F(FileMapTest, ASignalGivenBeforeTheWaitIsClearedAndTheWaitLastsFiveSeconds
   ExpectNoErrors();
 }
 
+// Whatever the time-out, a signal that came before FILE MAP EVENT is seen,
+// and taken: the next wait finds the event clear.
+TEST_F(FileMapTest, FileMapEventSeesASignalGivenBeforeItAndTakesIt) {
+  const std::string name = MapName("early-signal");
+  Create(1, name, 64);
+  for (const int32_t timeout : {30000, 0, -1}) {
+    SCOPED_TRACE(timeout);
+    RunPeer({name, "set-event"});
+    ASSERT_TRUE(EventIsSet(name));
+    const EventWatchdog watchdog(name);
+    EXPECT_EQ(EventWait(1, timeout), 1);
+    EXPECT_FALSE(watchdog.fired()) << "the signal before the wait was not seen";
+    EXPECT_FALSE(EventIsSet(name)) << "the event was left set after the wake";
+    EXPECT_EQ(EventWait(1, 100), 0) << "one signal answered two waits";
+  }
+  ExpectNoErrors();
+}
+
+TEST_F(FileMapTest, FileMapEventGivesZeroWhenTheTimeRunsOut) {
+  const std::string name = MapName("no-event");
+  Create(1, name, 64);
+  EXPECT_EQ(EventWait(1, 0), 0);
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(EventWait(1, 300), 0);
+  EXPECT_GE(GetTickCount64() - start, 250u) << "the wait did not last its time-out";
+  EXPECT_FALSE(EventIsSet(name));
+  ExpectNoErrors();
+}
+
+TEST_F(FileMapTest, FileMapEventWakesWhenAPeerSignalsDuringTheWait) {
+  const std::string name = MapName("late-signal");
+  Create(1, name, 64);
+  for (const int32_t timeout : {60000, -1}) {
+    SCOPED_TRACE(timeout);
+    PeerProcess peer({name, "wait-ms", "300", "set-event"});
+    ASSERT_TRUE(peer.started());
+    const EventWatchdog watchdog(name, 90000);
+    EXPECT_EQ(EventWait(1, timeout), 1);
+    EXPECT_FALSE(watchdog.fired()) << "the peer's signal did not wake the wait";
+    ASSERT_TRUE(peer.Finish());
+    EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
+    EXPECT_FALSE(EventIsSet(name));
+  }
+  ExpectNoErrors();
+}
+
+// The peer marks the map before it waits, so the signal comes while it waits.
+TEST_F(FileMapTest, SetFileMapEventWakesAPeerThatWaits) {
+  const std::string name = MapName("wake-peer");
+  Create(1, name, 64);
+  EXPECT_EQ(RunPeer({name, "wait-event", "200"}), "0\n") << "a wait nothing signals";
+
+  PeerProcess peer({name, "set-dword", "0", "1", "wait-event", "60000"});
+  ASSERT_TRUE(peer.started());
+  const ULONGLONG deadline = GetTickCount64() + 60000;
+  while (GetDword(1, 0) != 1 && peer.running() && GetTickCount64() < deadline) Sleep(10);
+  ASSERT_EQ(GetDword(1, 0), 1u) << "the peer never came to its wait";
+  SetMapEvent(1);
+  ASSERT_TRUE(peer.Finish(120000)) << "the peer did not end";
+  EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
+  EXPECT_EQ(peer.output(), "1\n") << "the peer's wait timed out";
+
+  EXPECT_TRUE(EventIsSet(name)) << "the event stays set until a FILE MAP EVENT takes it";
+  EXPECT_EQ(EventWait(1, 0), 1);
+  ExpectNoErrors();
+}
+
 TEST_F(FileMapTest, AMutexAbandonedByAPeerCountsAsAcquired) {
   const std::string name = MapName("abandoned");
   Create(1, name, 64);
@@ -500,6 +617,8 @@ TEST_F(FileMapTest, NamesOfAtMost73CharactersAttachAndLongerOnesStayDetached) {
     SetString(5, 0, "x");
     EXPECT_EQ(GetString(5, 0), "");
     EXPECT_LT(TimedWait(5), 1000u) << "a detached map has no event to wait for";
+    SetMapEvent(5);
+    EXPECT_EQ(EventWait(5, -1), 0);
     EXPECT_EQ(GetDword(6, 0), 6u);
   }
   Destroy(5);
@@ -565,6 +684,8 @@ TEST_F(FileMapTest, AMapThatCannotAttachReleasesWhatItGotAndIsHarmless) {
     SetString(1, 0, "x");
     EXPECT_EQ(GetString(1, 0), "");
     EXPECT_LT(TimedWait(1), 1000u);
+    SetMapEvent(1);
+    EXPECT_EQ(EventWait(1, -1), 0);
     Call("CLOSE FILE MAP", {Value::Int(1)});
     Destroy(1);
   }
@@ -576,6 +697,8 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
   Destroy(3);  // an empty slot
   EXPECT_EQ(GetDword(3, 0), 0u);
   EXPECT_LT(TimedWait(3), 1000u);
+  SetMapEvent(3);
+  EXPECT_EQ(EventWait(3, -1), 0);
 
   Create(3, name, 64);
   SetDword(3, 0, 9);
