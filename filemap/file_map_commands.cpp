@@ -183,4 +183,21 @@ int32_t FileMapEvent(int32_t map, int32_t milliseconds) {
   });
 }
 
+int32_t GetFileMapCreated(int32_t map) {
+  return host::RunFunction<int32_t>([&]() -> int32_t {
+    if (!filemap::CheckMapIndex(map)) return 0;
+    SharedMap* shared = MapAt(map);
+    return shared && shared->created() ? 1 : 0;
+  });
+}
+
+// The bytes the bounds check of every read and write allows from offset 0.
+int32_t GetFileMapSize(int32_t map) {
+  return host::RunFunction<int32_t>([&]() -> int32_t {
+    if (!filemap::CheckMapIndex(map)) return 0;
+    SharedMap* shared = MapAt(map);
+    return shared ? static_cast<int32_t>(std::min<uint32_t>(shared->BytesFrom(0), INT32_MAX)) : 0;
+  });
+}
+
 }  // extern "C"

@@ -178,7 +178,18 @@
     "was set before the wait began, and the event is then cleared, so that one signal answers "    \
     "one wait; 0 when the time runs out. 0 milliseconds only looks; a negative time-out waits "    \
     "without end. A map that did not attach, or an empty number, gives 0 at once.",                \
-    "7", "IF FILE MAP EVENT(1, 2000) = 1 THEN PRINT \"signalled\"")
+    "7", "IF FILE MAP EVENT(1, 2000) = 1 THEN PRINT \"signalled\"")                                \
+  X(192, "GET FILE MAP CREATED[", "LL", "?GetFileMapCreated@@YAHH@Z", "map", GetFileMapCreated,    \
+    "1 when the map's CREATE FILE MAP or OPEN FILE MAP made new shared memory, 0 when it "         \
+    "attached to memory that another program, or another map number, had made: a misspelt name "   \
+    "gives 1. 0 for a map that did not attach or an empty number.",                                \
+    "7", "IF GET FILE MAP CREATED(1) = 1 THEN PRINT \"no other program has the map\"")             \
+  X(193, "GET FILE MAP SIZE[", "LL", "?GetFileMapSize@@YAHH@Z", "map", GetFileMapSize,             \
+    "Bytes of the map's data area that reads and writes reach: the creator's data size and the "   \
+    "8-byte header rounded up to whole pages of 4096 bytes, less the header (a data size of "      \
+    "4088 gives 4088, one of 4096 gives 8184). 0 for a map that did not attach or an empty "       \
+    "number.",                                                                                     \
+    "7", "bytes = GET FILE MAP SIZE(1)")
 
 #define VANTREL_ENTRY_POINTS(X)                                   \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,          \

@@ -190,6 +190,8 @@ class FileMapTest : public PluginTest {
   int32_t EventWait(int32_t map, int32_t milliseconds) {
     return CallInt("FILE MAP EVENT", {Value::Int(map), Value::Int(milliseconds)});
   }
+  int32_t Created(int32_t map) { return CallInt("GET FILE MAP CREATED", {Value::Int(map)}); }
+  int32_t Size(int32_t map) { return CallInt("GET FILE MAP SIZE", {Value::Int(map)}); }
   void ExpectNoErrors() { EXPECT_EQ(ErrorCodes(), std::vector<int>{}); }
 };
 
@@ -215,6 +217,8 @@ TEST_F(FileMapTest, EveryCommandRejectsNumbersOutside0To255WithError7) {
       {"WAIT FOR FILE MAP EVENT", {}},
       {"SET FILE MAP EVENT", {}},
       {"FILE MAP EVENT", {Value::Int(0)}},
+      {"GET FILE MAP CREATED", {}},
+      {"GET FILE MAP SIZE", {}},
   };
   for (const int32_t number : {256, -1, INT32_MIN}) {
     for (const auto& command : commands) {
@@ -370,6 +374,7 @@ TEST_F(FileMapTest, AMappingHoldsTheHeaderAndTheDataSizeInWholePages) {
     const std::string name = MapName("size-" + std::to_string(c.dataSize));
     Create(1, name, c.dataSize);
     EXPECT_EQ(MappingLook(name).viewSize(), c.viewBytes);
+    EXPECT_EQ(Size(1), static_cast<int32_t>(c.viewBytes - kHeader));
     // The whole view is in use, beyond the size asked for as well.
     const uint32_t last = static_cast<uint32_t>(c.viewBytes) - kHeader - 4;
     SetDword(1, last, 0xC0FFEE);
@@ -387,6 +392,8 @@ TEST_F(FileMapTest, OpenOfANewNameMakesAHeaderOnlyMappingThatLaterAttachesShare)
   EXPECT_EQ(ObjectsNamed(name), kAllThree);
   Create(2, name, 100000);  // opens the mapping there; the size plays no part
   EXPECT_EQ(MappingLook(name).viewSize(), kPage);
+  EXPECT_EQ(Size(1), 4088);
+  EXPECT_EQ(Size(2), 4088) << "the size asked for, not the one found";
   SetDword(2, 4084, 7);
   EXPECT_EQ(GetDword(1, 4084), 7u);
   ExpectNoErrors();
@@ -582,6 +589,94 @@ TEST_F(FileMapTest, SetFileMapEventWakesAPeerThatWaits) {
   ExpectNoErrors();
 }
 
+// A third program holds a mapping made by name, as any other program would.
+class ForeignMapping {
+ public:
+  ForeignMapping(const std::string& name, uint32_t dataSize)
+      : mapping_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                    dataSize + kHeader, name.c_str())) {}
+  ~ForeignMapping() {
+    if (mapping_) CloseHandle(mapping_);
+  }
+  ForeignMapping(const ForeignMapping&) = delete;
+  ForeignMapping& operator=(const ForeignMapping&) = delete;
+  bool made() const { return mapping_ != nullptr; }
+
+ private:
+  HANDLE mapping_;
+};
+
+TEST_F(FileMapTest, CreatedTellsANewMappingFromOneAnotherProgramOrNumberMade) {
+  const std::string name = MapName("created");
+  Create(1, name, 64);
+  EXPECT_EQ(Created(1), 1) << "the first on a name";
+  Open(2, name);
+  EXPECT_EQ(Created(2), 0) << "OPEN on the name slot 1 made";
+  Create(3, name, 64);
+  EXPECT_EQ(Created(3), 0) << "CREATE on the name slot 1 made";
+  EXPECT_EQ(Created(1), 1) << "a later attach of another slot changed slot 1's answer";
+
+  Open(4, MapName("misspelt"));
+  EXPECT_EQ(Created(4), 1) << "OPEN of a name nobody has makes a fresh map";
+
+  const std::string foreign = MapName("foreign");
+  {
+    const ForeignMapping other(foreign, 4096);
+    ASSERT_TRUE(other.made());
+    Create(5, foreign, 64);
+    EXPECT_EQ(Created(5), 0) << "CREATE on a mapping another program made";
+    EXPECT_EQ(Size(5), 8184) << "the other program's size, not the one asked for";
+  }
+
+  Destroy(1);
+  EXPECT_EQ(Created(1), 0) << "an empty number";
+  Create(1, name, 64);
+  EXPECT_EQ(Created(1), 0) << "slots 2 and 3 still hold the mapping";
+  ExpectNoErrors();
+}
+
+// Another program may make the mapping between the attach's open and its
+// create: the create then hands back that mapping with ERROR_ALREADY_EXISTS.
+HANDLE WINAPI OpenLosesTheRace(DWORD, BOOL, LPCSTR) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+TEST_F(FileMapTest, ACreateThatFindsTheMappingAfterAFailedOpenCountsAsFound) {
+  const std::string name = MapName("race");
+  const ForeignMapping other(name, 64);
+  ASSERT_TRUE(other.made());
+  const std::string fresh = MapName("race-fresh");
+  void* original = standin::PatchImport(plugin().module(), "kernel32.dll", "OpenFileMappingA",
+                                        reinterpret_cast<void*>(&OpenLosesTheRace));
+  ASSERT_NE(original, nullptr);
+  Create(1, name, 64);
+  Create(2, fresh, 64);
+  standin::PatchImport(plugin().module(), "kernel32.dll", "OpenFileMappingA", original);
+  EXPECT_EQ(Created(1), 0);
+  EXPECT_EQ(Created(2), 1);
+  ExpectNoErrors();
+}
+
+// The size is what the accesses of the game and of a peer reach: a field
+// that ends there fits, one byte further does not.
+TEST_F(FileMapTest, SizeIsTheDataAreaThatAccessesReach) {
+  const std::string name = MapName("size");
+  Create(1, name, 4088);
+  ASSERT_EQ(Size(1), 4088);
+  Open(2, name);
+  EXPECT_EQ(Size(2), 4088) << "a second slot sees the creator's size";
+  const uint32_t last = static_cast<uint32_t>(Size(1)) - 4;
+  RunPeer({name, "set-dword", std::to_string(last), "0x5151"});
+  EXPECT_EQ(GetDword(2, last), 0x5151u);
+  SetDword(1, last + 1, 7);
+  EXPECT_EQ(GetDword(1, last + 1), 0u);
+  PeerProcess past({name, "get-dword", std::to_string(last + 1)});
+  ASSERT_TRUE(past.Finish());
+  EXPECT_EQ(past.exitCode(), 4u) << "the peer reached past the size: " << past.output();
+  ExpectNoErrors();
+}
+
 TEST_F(FileMapTest, AMutexAbandonedByAPeerCountsAsAcquired) {
   const std::string name = MapName("abandoned");
   Create(1, name, 64);
@@ -619,6 +714,8 @@ TEST_F(FileMapTest, NamesOfAtMost73CharactersAttachAndLongerOnesStayDetached) {
     EXPECT_LT(TimedWait(5), 1000u) << "a detached map has no event to wait for";
     SetMapEvent(5);
     EXPECT_EQ(EventWait(5, -1), 0);
+    EXPECT_EQ(Created(5), 0);
+    EXPECT_EQ(Size(5), 0);
     EXPECT_EQ(GetDword(6, 0), 6u);
   }
   Destroy(5);
@@ -686,6 +783,8 @@ TEST_F(FileMapTest, AMapThatCannotAttachReleasesWhatItGotAndIsHarmless) {
     EXPECT_LT(TimedWait(1), 1000u);
     SetMapEvent(1);
     EXPECT_EQ(EventWait(1, -1), 0);
+    EXPECT_EQ(Created(1), 0) << "a mapping made and let go again counts as made";
+    EXPECT_EQ(Size(1), 0);
     Call("CLOSE FILE MAP", {Value::Int(1)});
     Destroy(1);
   }
@@ -699,6 +798,8 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
   EXPECT_LT(TimedWait(3), 1000u);
   SetMapEvent(3);
   EXPECT_EQ(EventWait(3, -1), 0);
+  EXPECT_EQ(Created(3), 0);
+  EXPECT_EQ(Size(3), 0);
 
   Create(3, name, 64);
   SetDword(3, 0, 9);
@@ -708,6 +809,8 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
 
   Destroy(3);
   EXPECT_EQ(GetDword(3, 0), 0u);
+  EXPECT_EQ(Created(3), 0);
+  EXPECT_EQ(Size(3), 0);
   EXPECT_EQ(ObjectsNamed(name), kNone);
   Create(3, name, 64);
   EXPECT_EQ(GetDword(3, 0), 0u) << "the next attach starts afresh";

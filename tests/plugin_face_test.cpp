@@ -74,6 +74,8 @@ const ExpectedRow kRows[] = {
 const ExpectedRow kAddedRows[] = {
     {190, "SET FILE MAP EVENT%L%?SetFileMapEvent@@YAXH@Z%map"},
     {191, "FILE MAP EVENT[%LLL%?FileMapEvent@@YAHHH@Z%map, milliseconds"},
+    {192, "GET FILE MAP CREATED[%LL%?GetFileMapCreated@@YAHH@Z%map"},
+    {193, "GET FILE MAP SIZE[%LL%?GetFileMapSize@@YAHH@Z%map"},
 };
 
 const char* const kEntryPoints[] = {
