@@ -157,4 +157,47 @@ void SetEventAndWait(int32_t map) {
   });
 }
 
+// SET FILE MAP EVENT. The event stays set until a wait of FILE MAP EVENT
+// (of any program on the map) takes it, or WAIT FOR FILE MAP EVENT resets it.
+void SetFileMapEvent(int32_t map) {
+  host::RunCommand([&] {
+    if (!filemap::CheckMapIndex(map)) return;
+    SharedMap* shared = MapAt(map);
+    if (shared && shared->event()) SetEvent(shared->event());
+  });
+}
+
+// FILE MAP EVENT. No reset before the wait, so a signal given earlier is
+// seen at once; the reset after a wake makes one signal answer one wait (a
+// second signal given between the wake and the reset merges with the first).
+// A map without an event answers 0 at once, whatever the time-out.
+int32_t FileMapEvent(int32_t map, int32_t milliseconds) {
+  return host::RunFunction<int32_t>([&]() -> int32_t {
+    if (!filemap::CheckMapIndex(map)) return 0;
+    SharedMap* shared = MapAt(map);
+    if (!shared || !shared->event()) return 0;
+    const DWORD timeout = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
+    if (WaitForSingleObject(shared->event(), timeout) != WAIT_OBJECT_0) return 0;
+    ResetEvent(shared->event());
+    return 1;
+  });
+}
+
+int32_t GetFileMapCreated(int32_t map) {
+  return host::RunFunction<int32_t>([&]() -> int32_t {
+    if (!filemap::CheckMapIndex(map)) return 0;
+    SharedMap* shared = MapAt(map);
+    return shared && shared->created() ? 1 : 0;
+  });
+}
+
+// The bytes the bounds check of every read and write allows from offset 0.
+int32_t GetFileMapSize(int32_t map) {
+  return host::RunFunction<int32_t>([&]() -> int32_t {
+    if (!filemap::CheckMapIndex(map)) return 0;
+    SharedMap* shared = MapAt(map);
+    return shared ? static_cast<int32_t>(std::min<uint32_t>(shared->BytesFrom(0), INT32_MAX)) : 0;
+  });
+}
+
 }  // extern "C"

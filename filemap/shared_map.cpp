@@ -77,10 +77,14 @@ SharedMap::SharedMap(const char* name, uint32_t dataSize, BOOL inherit) : inheri
 void SharedMap::Attach(uint32_t dataSize) {
   // Open first, create only when nobody has it: the first process to use a
   // name creates its objects and every later one shares them.
+  // A mapping that another process made between the open and the create is
+  // handed back by the create with ERROR_ALREADY_EXISTS: found, not made.
   mapping_.reset(OpenFileMappingA(kMappingAccess, inherit_, mappingName_));
   if (!mapping_) {
-    mapping_.reset(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, kProtection, 0,
-                                      dataSize + kHeaderSize, mappingName_));
+    HANDLE made = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, kProtection, 0,
+                                     dataSize + kHeaderSize, mappingName_);
+    created_ = made != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+    mapping_.reset(made);
   }
   if (!mapping_) return;
 
@@ -115,6 +119,7 @@ SharedMap::~SharedMap() {
 void SharedMap::Detach() {
   data_ = nullptr;
   viewSize_ = 0;
+  created_ = false;
   view_.reset();
   mapping_.reset();
   mutex_.reset();

@@ -37,6 +37,11 @@ class SharedMap {
 
   bool attached() const { return data_ != nullptr; }
 
+  // True when this map's attach made the mapping, false when it found one
+  // that another map (of this process or another) had made; false on a
+  // detached map.
+  bool created() const { return data_ != nullptr && created_; }
+
   // Bytes of the data area that the view holds from offset to its end: 0 at
   // or past the end and on a detached map. The view is counted in the whole
   // pages the system maps, which may be more than the creator asked for.
@@ -65,6 +70,7 @@ class SharedMap {
   char mutexName_[80] = {};
   char eventName_[80] = {};
   BOOL inherit_ = FALSE;   // for opening an existing mapping or mutex
+  bool created_ = false;   // the attach made the mapping
   uint32_t viewSize_ = 0;  // bytes from the view base, as the system reports them
 };
 

@@ -76,5 +76,9 @@ uint32_t GetFileMapDWORD(int32_t map, uint32_t offset);
 HostResult GetFileMapString(HostText previous, int32_t map, uint32_t offset);
 uint32_t GetFileMapFloat(int32_t map, uint32_t offset);
 void SetEventAndWait(int32_t map);
+void SetFileMapEvent(int32_t map);
+int32_t FileMapEvent(int32_t map, int32_t milliseconds);
+int32_t GetFileMapCreated(int32_t map);
+int32_t GetFileMapSize(int32_t map);
 
 }  // extern "C"

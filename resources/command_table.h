@@ -179,10 +179,33 @@
     RemoveFileFromBlock, "Removes an entry from an open block at once.", "7, 11",                  \
     "REMOVE FILE FROM BLOCK 1, \"old.txt\"")                                                       \
   X(188, "WAIT FOR FILE MAP EVENT", "L", "?SetEventAndWait@@YAXH@Z", "", SetEventAndWait,          \
-    "Waits up to 5 seconds for another process to set the map's event.", "7",                      \
-    "WAIT FOR FILE MAP EVENT 1")                                                                   \
+    "Clears the map's event, then waits up to 5 seconds for another process to set it: a signal "  \
+    "given before the wait is not seen (FILE MAP EVENT sees it).",                                 \
+    "7", "WAIT FOR FILE MAP EVENT 1")                                                              \
   X(189, "CLOSE FILE BLOCK", "L", "?CloseFileBlock@@YAXH@Z", "id", CloseFileBlock,                 \
-    "Saves a block if it is open and frees its number.", "7", "CLOSE FILE BLOCK 1")
+    "Saves a block if it is open and frees its number.", "7", "CLOSE FILE BLOCK 1")                \
+  X(190, "SET FILE MAP EVENT", "L", "?SetFileMapEvent@@YAXH@Z", "map", SetFileMapEvent,            \
+    "Sets the map's event, so that a program waiting on the same map in WAIT FOR FILE MAP EVENT "  \
+    "or FILE MAP EVENT wakes. The event stays set until a FILE MAP EVENT takes it or a WAIT FOR "  \
+    "FILE MAP EVENT clears it. Does nothing on a map that did not attach or an empty number.",     \
+    "7", "SET FILE MAP EVENT 1")                                                                   \
+  X(191, "FILE MAP EVENT[", "LLL", "?FileMapEvent@@YAHHH@Z", "map, milliseconds", FileMapEvent,    \
+    "Waits at most that many milliseconds for the map's event: 1 when it is set, also when it "    \
+    "was set before the wait began, and the event is then cleared, so that one signal answers "    \
+    "one wait; 0 when the time runs out. 0 milliseconds only looks; a negative time-out waits "    \
+    "without end. A map that did not attach, or an empty number, gives 0 at once.",                \
+    "7", "IF FILE MAP EVENT(1, 2000) = 1 THEN PRINT \"signalled\"")                                \
+  X(192, "GET FILE MAP CREATED[", "LL", "?GetFileMapCreated@@YAHH@Z", "map", GetFileMapCreated,    \
+    "1 when the map's CREATE FILE MAP or OPEN FILE MAP made new shared memory, 0 when it "         \
+    "attached to memory that another program, or another map number, had made: a misspelt name "   \
+    "gives 1. 0 for a map that did not attach or an empty number.",                                \
+    "7", "IF GET FILE MAP CREATED(1) = 1 THEN PRINT \"no other program has the map\"")             \
+  X(193, "GET FILE MAP SIZE[", "LL", "?GetFileMapSize@@YAHH@Z", "map", GetFileMapSize,             \
+    "Bytes of the map's data area that reads and writes reach: the creator's data size and the "   \
+    "8-byte header rounded up to whole pages of 4096 bytes, less the header (a data size of "      \
+    "4088 gives 4088, one of 4096 gives 8184). 0 for a map that did not attach or an empty "       \
+    "number.",                                                                                     \
+    "7", "bytes = GET FILE MAP SIZE(1)")
 
 #define VANTREL_ENTRY_POINTS(X)                                   \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,          \

@@ -102,6 +102,13 @@ TEST_F(BasicRunnerTest, StatementsAreReadAgainstThePluginsTableAndFormsChosenByA
       {"SET FILE MAP STRING$ 1, 8, \"x\"", {"175"}, nullptr},
       {"name$ = GET FILE MAP STRING$(1, 8)", {"178"}, nullptr},
       {"speed# = GET FILE MAP FLOAT(1, 4) * 2", {"179"}, nullptr},
+      // Three phrases end in FILE MAP EVENT; each keeps its own row.
+      {"SET FILE MAP EVENT 1", {"190"}, nullptr},
+      {"IF FILE MAP EVENT(1, 0) = 0 THEN WAIT FOR FILE MAP EVENT 1", {"191", "188"}, nullptr},
+      {"PRINT GET FILE MAP CREATED(1) + GET FILE MAP SIZE(1)", {"192", "193"}, nullptr},
+      {"x = FILE MAP EVENT(1)",
+       {},
+       "line 1: no form of FILE MAP EVENT takes (integer); it takes (integer, integer)\n"},
       // The longest phrase wins; calls run inside out, left to right.
       {"PERFORM CHECKLIST FOR FILE BLOCK DATA 1", {"155"}, nullptr},
       {"IF GET FILE BLOCK DATA EXISTS(1, \"a\") = GET FILE BLOCK EXISTS(1) THEN CLOSE FILE BLOCK "
@@ -268,6 +275,15 @@ TEST_F(BasicRunnerTest, APluginRuntimeErrorIsPrintedAndEndsTheProgram) {
        "line 2: the plug-in asked the host to quit; the program ends here\n"},
       {"n = GET FILE BLOCK COUNT(3)\nPRINT \"after\"", "[Vantrel Runtime Error] 11\n",
        "line 1: the plug-in asked the host to quit; the program ends here\n"},
+      {"SET FILE MAP EVENT 256\nPRINT \"after\"", "[Vantrel Runtime Error] 7\n",
+       "line 1: the plug-in asked the host to quit; the program ends here\n"},
+      {"PRINT \"woken: \"; FILE MAP EVENT(-1, 0)\nPRINT \"after\"",
+       "woken: \n[Vantrel Runtime Error] 7\n",
+       "line 1: the plug-in asked the host to quit; the program ends here\n"},
+      {"PRINT GET FILE MAP CREATED(256)\nPRINT \"after\"", "[Vantrel Runtime Error] 7\n",
+       "line 1: the plug-in asked the host to quit; the program ends here\n"},
+      {"PRINT GET FILE MAP SIZE(-1)\nPRINT \"after\"", "[Vantrel Runtime Error] 7\n",
+       "line 1: the plug-in asked the host to quit; the program ends here\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -278,6 +294,61 @@ TEST_F(BasicRunnerTest, APluginRuntimeErrorIsPrintedAndEndsTheProgram) {
     EXPECT_EQ(out(), c.output);
     EXPECT_EQ(err(), c.error);
   }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Two programs on one map, each through the plug-in's own table: this
+// process runs the first and the last, qbrun.exe the one between, which
+// finds the map made and sets its event for the last one to see.
+TEST_F(BasicRunnerTest, ProgramsOnOneMapSeeWhoMadeItItsSizeAndEachOthersSignal) {
+  const std::string name = "vantrel-basic-map-" + std::to_string(GetCurrentProcessId());
+  ASSERT_EQ(Run("CREATE FILE MAP 1, \"" + name + "\", 4088\n" +
+                "PRINT GET FILE MAP CREATED(1); \" \"; GET FILE MAP SIZE(1); \" \"; " +
+                "FILE MAP EVENT(1, 0)\n")
+                .ending,
+            Outcome::Ending::kFinished)
+      << err();
+  EXPECT_EQ(out(), "1 4088 0\n");
+
+  const testing_support::ScratchFolder folder;
+  testing_support::WriteFile(folder / "signal.qb",
+                             "OPEN FILE MAP 1, \"" + name + "\"\n" +
+                                 "PRINT GET FILE MAP CREATED(1); \" \"; GET FILE MAP SIZE(1)\n" +
+                                 "SET FILE MAP EVENT 1\n");
+  ChildProcess qbrun("qbrun.exe " + folder / "signal.qb");
+  ASSERT_TRUE(qbrun.started());
+  EXPECT_EQ(qbrun.Finish(60000), 0) << qbrun.output();
+  EXPECT_EQ(Lines(qbrun.output()), std::vector<std::string>{"0 4088"});
+
+  Forget();
+  ASSERT_EQ(Run("PRINT FILE MAP EVENT(1, 30000); \" \"; FILE MAP EVENT(1, 0)\n").ending,
+            Outcome::Ending::kFinished)
+      << err();
+  EXPECT_EQ(out(), "1 0\n") << "the other program's signal was not seen, or seen twice";
+  EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
+}
+
+// A map that did not attach (its name is longer than 73 characters) and an
+// empty number take the signal without effect and answer 0, with no error.
+TEST_F(BasicRunnerTest, AMapThatDidNotAttachAnswersZeroToTheEventAndItsQueries) {
+  const std::string tooLong(80, 'n');
+  const Outcome outcome = Run(
+      "CREATE FILE MAP 2, \"" + tooLong + "\", 64\nSET FILE MAP EVENT 2\nSET FILE MAP EVENT 9\n" +
+      "PRINT FILE MAP EVENT(2, -1); GET FILE MAP CREATED(2); GET FILE MAP SIZE(2)\n" +
+      "PRINT FILE MAP EVENT(9, -1); GET FILE MAP CREATED(9); GET FILE MAP SIZE(9)\n");
+  EXPECT_EQ(outcome.ending, Outcome::Ending::kFinished) << err();
+  EXPECT_EQ(out(), "000\n000\n");
+  EXPECT_EQ(err(), "");
+  EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
 }
 
 // However a program leaves a block with unsaved changes (dropping it,
@@ -348,16 +419,6 @@ TEST_F(BasicRunnerTest, EveryExampleCompilesAgainstTheTable) {
     basic::Program program;
     EXPECT_TRUE(runner().Compile(row.example, &program)) << row.name << ": " << err();
   }
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 TEST(ExamplePrograms, HelloRunsToItsRuntimeErrorAndEnds) {

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standin/import_patch.h"
@@ -100,6 +102,47 @@ class MappingLook {
   size_t size_ = 0;
 };
 
+// Whether the map's event is set now; looking does not clear it.
+bool EventIsSet(const std::string& name) {
+  HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, ("EVENT_" + name).c_str());
+  if (!event) return false;
+  const bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+  CloseHandle(event);
+  return set;
+}
+
+// Sets a map's event by name once a generous deadline has passed, so that a
+// wait without end that nothing wakes fails its test instead of hanging it.
+class EventWatchdog {
+ public:
+  explicit EventWatchdog(const std::string& name, DWORD deadlineMs = 60000)
+      : stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = std::thread([this, name, deadlineMs] {
+      if (WaitForSingleObject(stop_, deadlineMs) != WAIT_TIMEOUT) return;
+      fired_ = true;
+      HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, ("EVENT_" + name).c_str());
+      if (event) {
+        SetEvent(event);
+        CloseHandle(event);
+      }
+    });
+  }
+  ~EventWatchdog() {
+    SetEvent(stop_);
+    thread_.join();
+    CloseHandle(stop_);
+  }
+  EventWatchdog(const EventWatchdog&) = delete;
+  EventWatchdog& operator=(const EventWatchdog&) = delete;
+
+  bool fired() const { return fired_; }
+
+ private:
+  HANDLE stop_;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
 class FileMapTest : public PluginTest {
  protected:
   void SetUp() override {
@@ -142,6 +185,13 @@ class FileMapTest : public PluginTest {
     Call("WAIT FOR FILE MAP EVENT", {Value::Int(map)});
     return GetTickCount64() - start;
   }
+  void SetMapEvent(int32_t map) { Call("SET FILE MAP EVENT", {Value::Int(map)}); }
+  // FILE MAP EVENT: 1 woken, 0 timed out.
+  int32_t EventWait(int32_t map, int32_t milliseconds) {
+    return CallInt("FILE MAP EVENT", {Value::Int(map), Value::Int(milliseconds)});
+  }
+  int32_t Created(int32_t map) { return CallInt("GET FILE MAP CREATED", {Value::Int(map)}); }
+  int32_t Size(int32_t map) { return CallInt("GET FILE MAP SIZE", {Value::Int(map)}); }
   void ExpectNoErrors() { EXPECT_EQ(ErrorCodes(), std::vector<int>{}); }
 };
 
@@ -165,6 +215,10 @@ TEST_F(FileMapTest, EveryCommandRejectsNumbersOutside0To255WithError7) {
       {"GET FILE MAP FLOAT", {Value::Int(0)}},
       {"GET FILE MAP STRING$", {Value::Int(0)}},
       {"WAIT FOR FILE MAP EVENT", {}},
+      {"SET FILE MAP EVENT", {}},
+      {"FILE MAP EVENT", {Value::Int(0)}},
+      {"GET FILE MAP CREATED", {}},
+      {"GET FILE MAP SIZE", {}},
   };
   for (const int32_t number : {256, -1, INT32_MIN}) {
     for (const auto& command : commands) {
@@ -320,6 +374,7 @@ TEST_F(FileMapTest, AMappingHoldsTheHeaderAndTheDataSizeInWholePages) {
     const std::string name = MapName("size-" + std::to_string(c.dataSize));
     Create(1, name, c.dataSize);
     EXPECT_EQ(MappingLook(name).viewSize(), c.viewBytes);
+    EXPECT_EQ(Size(1), static_cast<int32_t>(c.viewBytes - kHeader));
     // The whole view is in use, beyond the size asked for as well.
     const uint32_t last = static_cast<uint32_t>(c.viewBytes) - kHeader - 4;
     SetDword(1, last, 0xC0FFEE);
@@ -337,6 +392,8 @@ TEST_F(FileMapTest, OpenOfANewNameMakesAHeaderOnlyMappingThatLaterAttachesShare)
   EXPECT_EQ(ObjectsNamed(name), kAllThree);
   Create(2, name, 100000);  // opens the mapping there; the size plays no part
   EXPECT_EQ(MappingLook(name).viewSize(), kPage);
+  EXPECT_EQ(Size(1), 4088);
+  EXPECT_EQ(Size(2), 4088) << "the size asked for, not the one found";
   SetDword(2, 4084, 7);
   EXPECT_EQ(GetDword(1, 4084), 7u);
   ExpectNoErrors();
@@ -465,6 +522,161 @@ TEST_F(FileMapTest, ASignalGivenBeforeTheWaitIsClearedAndTheWaitLastsFiveSeconds
   ExpectNoErrors();
 }
 
+// Whatever the time-out, a signal that came before FILE MAP EVENT is seen,
+// and taken: the next wait finds the event clear.
+TEST_F(FileMapTest, FileMapEventSeesASignalGivenBeforeItAndTakesIt) {
+  const std::string name = MapName("early-signal");
+  Create(1, name, 64);
+  for (const int32_t timeout : {30000, 0, -1}) {
+    SCOPED_TRACE(timeout);
+    RunPeer({name, "set-event"});
+    ASSERT_TRUE(EventIsSet(name));
+    const EventWatchdog watchdog(name);
+    EXPECT_EQ(EventWait(1, timeout), 1);
+    EXPECT_FALSE(watchdog.fired()) << "the signal before the wait was not seen";
+    EXPECT_FALSE(EventIsSet(name)) << "the event was left set after the wake";
+    EXPECT_EQ(EventWait(1, 100), 0) << "one signal answered two waits";
+  }
+  ExpectNoErrors();
+}
+
+TEST_F(FileMapTest, FileMapEventGivesZeroWhenTheTimeRunsOut) {
+  const std::string name = MapName("no-event");
+  Create(1, name, 64);
+  EXPECT_EQ(EventWait(1, 0), 0);
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(EventWait(1, 300), 0);
+  EXPECT_GE(GetTickCount64() - start, 250u) << "the wait did not last its time-out";
+  EXPECT_FALSE(EventIsSet(name));
+  ExpectNoErrors();
+}
+
+TEST_F(FileMapTest, FileMapEventWakesWhenAPeerSignalsDuringTheWait) {
+  const std::string name = MapName("late-signal");
+  Create(1, name, 64);
+  for (const int32_t timeout : {60000, -1}) {
+    SCOPED_TRACE(timeout);
+    PeerProcess peer({name, "wait-ms", "300", "set-event"});
+    ASSERT_TRUE(peer.started());
+    const EventWatchdog watchdog(name, 90000);
+    EXPECT_EQ(EventWait(1, timeout), 1);
+    EXPECT_FALSE(watchdog.fired()) << "the peer's signal did not wake the wait";
+    ASSERT_TRUE(peer.Finish());
+    EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
+    EXPECT_FALSE(EventIsSet(name));
+  }
+  ExpectNoErrors();
+}
+
+// The peer marks the map before it waits, so the signal comes while it waits.
+TEST_F(FileMapTest, SetFileMapEventWakesAPeerThatWaits) {
+  const std::string name = MapName("wake-peer");
+  Create(1, name, 64);
+  EXPECT_EQ(RunPeer({name, "wait-event", "200"}), "0\n") << "a wait nothing signals";
+
+  PeerProcess peer({name, "set-dword", "0", "1", "wait-event", "60000"});
+  ASSERT_TRUE(peer.started());
+  const ULONGLONG deadline = GetTickCount64() + 60000;
+  while (GetDword(1, 0) != 1 && peer.running() && GetTickCount64() < deadline) Sleep(10);
+  ASSERT_EQ(GetDword(1, 0), 1u) << "the peer never came to its wait";
+  SetMapEvent(1);
+  ASSERT_TRUE(peer.Finish(120000)) << "the peer did not end";
+  EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
+  EXPECT_EQ(peer.output(), "1\n") << "the peer's wait timed out";
+
+  EXPECT_TRUE(EventIsSet(name)) << "the event stays set until a FILE MAP EVENT takes it";
+  EXPECT_EQ(EventWait(1, 0), 1);
+  ExpectNoErrors();
+}
+
+// A third program holds a mapping made by name, as any other program would.
+class ForeignMapping {
+ public:
+  ForeignMapping(const std::string& name, uint32_t dataSize)
+      : mapping_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                    dataSize + kHeader, name.c_str())) {}
+  ~ForeignMapping() {
+    if (mapping_) CloseHandle(mapping_);
+  }
+  ForeignMapping(const ForeignMapping&) = delete;
+  ForeignMapping& operator=(const ForeignMapping&) = delete;
+  bool made() const { return mapping_ != nullptr; }
+
+ private:
+  HANDLE mapping_;
+};
+
+TEST_F(FileMapTest, CreatedTellsANewMappingFromOneAnotherProgramOrNumberMade) {
+  const std::string name = MapName("created");
+  Create(1, name, 64);
+  EXPECT_EQ(Created(1), 1) << "the first on a name";
+  Open(2, name);
+  EXPECT_EQ(Created(2), 0) << "OPEN on the name slot 1 made";
+  Create(3, name, 64);
+  EXPECT_EQ(Created(3), 0) << "CREATE on the name slot 1 made";
+  EXPECT_EQ(Created(1), 1) << "a later attach of another slot changed slot 1's answer";
+
+  Open(4, MapName("misspelt"));
+  EXPECT_EQ(Created(4), 1) << "OPEN of a name nobody has makes a fresh map";
+
+  const std::string foreign = MapName("foreign");
+  {
+    const ForeignMapping other(foreign, 4096);
+    ASSERT_TRUE(other.made());
+    Create(5, foreign, 64);
+    EXPECT_EQ(Created(5), 0) << "CREATE on a mapping another program made";
+    EXPECT_EQ(Size(5), 8184) << "the other program's size, not the one asked for";
+  }
+
+  Destroy(1);
+  EXPECT_EQ(Created(1), 0) << "an empty number";
+  Create(1, name, 64);
+  EXPECT_EQ(Created(1), 0) << "slots 2 and 3 still hold the mapping";
+  ExpectNoErrors();
+}
+
+// Another program may make the mapping between the attach's open and its
+// create: the create then hands back that mapping with ERROR_ALREADY_EXISTS.
+HANDLE WINAPI OpenLosesTheRace(DWORD, BOOL, LPCSTR) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+TEST_F(FileMapTest, ACreateThatFindsTheMappingAfterAFailedOpenCountsAsFound) {
+  const std::string name = MapName("race");
+  const ForeignMapping other(name, 64);
+  ASSERT_TRUE(other.made());
+  const std::string fresh = MapName("race-fresh");
+  void* original = standin::PatchImport(plugin().module(), "kernel32.dll", "OpenFileMappingA",
+                                        reinterpret_cast<void*>(&OpenLosesTheRace));
+  ASSERT_NE(original, nullptr);
+  Create(1, name, 64);
+  Create(2, fresh, 64);
+  standin::PatchImport(plugin().module(), "kernel32.dll", "OpenFileMappingA", original);
+  EXPECT_EQ(Created(1), 0);
+  EXPECT_EQ(Created(2), 1);
+  ExpectNoErrors();
+}
+
+// The size is what the accesses of the game and of a peer reach: a field
+// that ends there fits, one byte further does not.
+TEST_F(FileMapTest, SizeIsTheDataAreaThatAccessesReach) {
+  const std::string name = MapName("size");
+  Create(1, name, 4088);
+  ASSERT_EQ(Size(1), 4088);
+  Open(2, name);
+  EXPECT_EQ(Size(2), 4088) << "a second slot sees the creator's size";
+  const uint32_t last = static_cast<uint32_t>(Size(1)) - 4;
+  RunPeer({name, "set-dword", std::to_string(last), "0x5151"});
+  EXPECT_EQ(GetDword(2, last), 0x5151u);
+  SetDword(1, last + 1, 7);
+  EXPECT_EQ(GetDword(1, last + 1), 0u);
+  PeerProcess past({name, "get-dword", std::to_string(last + 1)});
+  ASSERT_TRUE(past.Finish());
+  EXPECT_EQ(past.exitCode(), 4u) << "the peer reached past the size: " << past.output();
+  ExpectNoErrors();
+}
+
 TEST_F(FileMapTest, AMutexAbandonedByAPeerCountsAsAcquired) {
   const std::string name = MapName("abandoned");
   Create(1, name, 64);
@@ -500,6 +712,10 @@ TEST_F(FileMapTest, NamesOfAtMost73CharactersAttachAndLongerOnesStayDetached) {
     SetString(5, 0, "x");
     EXPECT_EQ(GetString(5, 0), "");
     EXPECT_LT(TimedWait(5), 1000u) << "a detached map has no event to wait for";
+    SetMapEvent(5);
+    EXPECT_EQ(EventWait(5, -1), 0);
+    EXPECT_EQ(Created(5), 0);
+    EXPECT_EQ(Size(5), 0);
     EXPECT_EQ(GetDword(6, 0), 6u);
   }
   Destroy(5);
@@ -565,6 +781,10 @@ TEST_F(FileMapTest, AMapThatCannotAttachReleasesWhatItGotAndIsHarmless) {
     SetString(1, 0, "x");
     EXPECT_EQ(GetString(1, 0), "");
     EXPECT_LT(TimedWait(1), 1000u);
+    SetMapEvent(1);
+    EXPECT_EQ(EventWait(1, -1), 0);
+    EXPECT_EQ(Created(1), 0) << "a mapping made and let go again counts as made";
+    EXPECT_EQ(Size(1), 0);
     Call("CLOSE FILE MAP", {Value::Int(1)});
     Destroy(1);
   }
@@ -576,6 +796,10 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
   Destroy(3);  // an empty slot
   EXPECT_EQ(GetDword(3, 0), 0u);
   EXPECT_LT(TimedWait(3), 1000u);
+  SetMapEvent(3);
+  EXPECT_EQ(EventWait(3, -1), 0);
+  EXPECT_EQ(Created(3), 0);
+  EXPECT_EQ(Size(3), 0);
 
   Create(3, name, 64);
   SetDword(3, 0, 9);
@@ -585,6 +809,8 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
 
   Destroy(3);
   EXPECT_EQ(GetDword(3, 0), 0u);
+  EXPECT_EQ(Created(3), 0);
+  EXPECT_EQ(Size(3), 0);
   EXPECT_EQ(ObjectsNamed(name), kNone);
   Create(3, name, 64);
   EXPECT_EQ(GetDword(3, 0), 0u) << "the next attach starts afresh";

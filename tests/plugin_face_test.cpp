@@ -70,6 +70,14 @@ const ExpectedRow kRows[] = {
     {189, "CLOSE FILE BLOCK%L%?CloseFileBlock@@YAXH@Z%id"},
 };
 
+// The rows added behind the first 45, with identifiers from 190 on.
+const ExpectedRow kAddedRows[] = {
+    {190, "SET FILE MAP EVENT%L%?SetFileMapEvent@@YAXH@Z%map"},
+    {191, "FILE MAP EVENT[%LLL%?FileMapEvent@@YAHHH@Z%map, milliseconds"},
+    {192, "GET FILE MAP CREATED[%LL%?GetFileMapCreated@@YAHH@Z%map"},
+    {193, "GET FILE MAP SIZE[%LL%?GetFileMapSize@@YAHH@Z%map"},
+};
+
 const char* const kEntryPoints[] = {
     "?ReceiveCoreDataPtr@@YAXPAX@Z",
     "?GetAssociatedDLLs@@YAHXZ",
@@ -84,11 +92,24 @@ std::string LoadRow(HMODULE module, int id) {
   return std::string(buffer, length > 0 ? length : 0);
 }
 
+// The export name of a row's text: its third field.
+std::string ExportOf(const ExpectedRow& row) {
+  const std::string text = row.text;
+  const size_t first = text.find('%');
+  const size_t second = text.find('%', first + 1);
+  const size_t third = text.find('%', second + 1);
+  return text.substr(second + 1, third - second - 1);
+}
+
 TEST_F(PluginTest, EveryRowOfTheCommandTableReadsByteForByte) {
   for (const ExpectedRow& row : kRows) {
     EXPECT_EQ(LoadRow(plugin().module(), row.id), row.text) << "row " << row.id;
   }
-  EXPECT_EQ(plugin().rows().size(), std::size(kRows)) << "rows other than the 45 in the table";
+  for (const ExpectedRow& row : kAddedRows) {
+    EXPECT_EQ(LoadRow(plugin().module(), row.id), row.text) << "added row " << row.id;
+  }
+  EXPECT_EQ(plugin().rows().size(), std::size(kRows) + std::size(kAddedRows))
+      << "rows other than the 45 and the added ones in the table";
 }
 
 BOOL WINAPI CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR context) {
@@ -99,6 +120,7 @@ BOOL WINAPI CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR con
 TEST_F(PluginTest, TheCommandTableIsInLanguage1033Only) {
   std::set<WORD> bundles;
   for (const ExpectedRow& row : kRows) bundles.insert(static_cast<WORD>(row.id / 16 + 1));
+  for (const ExpectedRow& row : kAddedRows) bundles.insert(static_cast<WORD>(row.id / 16 + 1));
   for (WORD bundle : bundles) {
     std::vector<WORD> languages;
     EnumResourceLanguagesA(plugin().module(), reinterpret_cast<LPCSTR>(RT_STRING),
@@ -110,17 +132,16 @@ TEST_F(PluginTest, TheCommandTableIsInLanguage1033Only) {
 
 TEST_F(PluginTest, ExportsExactlyTheRowsAndTheThreeEntryPointsByName) {
   std::set<std::string> expected(std::begin(kEntryPoints), std::end(kEntryPoints));
-  for (const ExpectedRow& row : kRows) {
-    const std::string text = row.text;
-    const size_t first = text.find('%');
-    const size_t second = text.find('%', first + 1);
-    const size_t third = text.find('%', second + 1);
-    expected.insert(text.substr(second + 1, third - second - 1));
-  }
+  for (const ExpectedRow& row : kRows) expected.insert(ExportOf(row));
   ASSERT_EQ(expected.size(), 48u);
+  for (const ExpectedRow& row : kAddedRows) {
+    EXPECT_TRUE(expected.insert(ExportOf(row)).second)
+        << "added row " << row.id << " reuses " << ExportOf(row);
+  }
+  const size_t count = 48u + std::size(kAddedRows);
   const std::vector<std::string> names = plugin().ExportNames();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
-  EXPECT_EQ(names.size(), 48u) << "an export appears twice, or one is exported by ordinal only";
+  EXPECT_EQ(names.size(), count) << "an export appears twice, or one is exported by ordinal only";
   for (const std::string& name : expected) {
     EXPECT_NE(plugin().Resolve(name), nullptr) << name;
   }

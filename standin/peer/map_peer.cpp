@@ -8,6 +8,9 @@
 //   set-float OFFSET VALUE     get-float OFFSET     (prints the float)
 //   set-string OFFSET TEXT     get-string OFFSET    (prints the text)
 //   set-event                  wait-ms MILLISECONDS
+//   wait-event MILLISECONDS    waits that long at most for the event, leaving
+//                              it as it is; prints 1 when it was set, 0 when
+//                              the time ran out
 //   hold-mutex-and-exit        takes the mutex and ends without releasing it
 //   hammer SECONDS OFFSET      rewrites a string field for that long, each
 //                              time 200 copies of one letter, the next
@@ -167,6 +170,9 @@ int main(int argc, char** argv) {
       std::printf("%s\n", field);
     } else if (action == "set-event") {
       SetEvent(map.event());
+    } else if (action == "wait-event") {
+      const DWORD result = WaitForSingleObject(map.event(), Number(next("wait-event")));
+      std::printf("%d\n", result == WAIT_OBJECT_0 ? 1 : 0);
     } else if (action == "wait-ms") {
       Sleep(Number(next("wait-ms")));
     } else if (action == "hold-mutex-and-exit") {
