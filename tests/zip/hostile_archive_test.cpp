@@ -6,6 +6,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
+#include "case_names.h"
 #include "platform/memory_platform.h"
 
 namespace {
@@ -179,13 +180,7 @@ TEST_P(HostileArchive, IsRefusedWithNothingWritten) {
   EXPECT_EQ(platform.Contents("block.zip"), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             if (isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, testing::ValuesIn(kCases), ziptest::NamedByWhat());
 
 TEST(HostileArchive, TheSoundOriginalOpens) {
   zip::MemoryPlatform platform;
