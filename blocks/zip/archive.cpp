@@ -381,10 +381,6 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
   if (local.method != r.method || (local.flags & kFlagEncrypted) != (r.flags & kFlagEncrypted) ||
       local.nameLength != entry.storedName.size())
     return error_.Set(ErrorCode::EntryDamaged);
-  if (!(local.flags & kFlagDataDescriptor) &&
-      (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
-       local.uncompressedSize != r.uncompressedSize))
-    return error_.Set(ErrorCode::EntryDamaged);
   if (got != bytes.size() || (!entry.storedName.empty() &&
                               std::memcmp(bytes.data() + kLocalHeaderSize, entry.storedName.data(),
                                           entry.storedName.size()) != 0))
@@ -392,9 +388,25 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
   *dataOffset = start + kLocalHeaderSize + local.nameLength + local.extraLength;
   if (*dataOffset + r.compressedSize > RegionEnd(start)) return error_.Set(ErrorCode::EntryDamaged);
   *localFlags = local.flags;
-  // Without an extra field the data follow where the read stopped.
-  if (local.extraLength == 0) return true;
-  return file_->Seek(*dataOffset) || error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
+  // Sizes of all ones stand for the values in the extra field, which then
+  // has to be read; it ends where the data begin.
+  const bool checked = !(local.flags & kFlagDataDescriptor);
+  bool atData = local.extraLength == 0;
+  if (checked && (local.compressedSize == kZip64Marker || local.uncompressedSize == kZip64Marker)) {
+    std::string extra(local.extraLength, '\0');
+    if (!file_->Read(&extra[0], local.extraLength, &got))
+      return error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
+    if (got != extra.size() ||
+        ResolveZip64Values(extra, &local.uncompressedSize, &local.compressedSize, nullptr) !=
+            Zip64Values::kFit)
+      return error_.Set(ErrorCode::EntryDamaged);
+    atData = true;
+  }
+  if (checked && (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
+                  local.uncompressedSize != r.uncompressedSize))
+    return error_.Set(ErrorCode::EntryDamaged);
+  return atData || file_->Seek(*dataOffset) ||
+         error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
 }
 
 // Checks that the entry can be read and, for an encrypted one, that the

@@ -1,10 +1,12 @@
 // The fixed-size records of a ZIP file, little-endian on disk, and their
 // conversion from and to bytes. Variable parts (names, extra fields,
-// comments) follow a record and are handled by the caller.
+// comments) follow a record and are handled by the caller, all but the
+// Zip64 extended information in an extra field, which is read here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zip {
 
@@ -19,6 +21,12 @@ constexpr size_t kCentralRecordSize = 46;
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kDataDescriptorSize = 16;  // with its signature
 constexpr size_t kZip64LocatorSize = 20;
+
+// A 32-bit size or offset that holds all ones stands for a value in a
+// Zip64 extra field.
+constexpr uint32_t kZip64Marker = 0xffffffff;
+// The extra field block of Zip64 extended information.
+constexpr uint16_t kZip64ExtraId = 0x0001;
 
 // General-purpose flag bits.
 constexpr uint16_t kFlagEncrypted = 0x0001;
@@ -107,5 +115,20 @@ void SerializeCentralRecord(const CentralRecord& record, uint8_t* bytes);
 bool ParseEndRecord(const uint8_t* bytes, EndRecord* record);
 void SerializeEndRecord(const EndRecord& record, uint8_t* bytes);
 void SerializeDataDescriptor(const DataDescriptor& descriptor, uint8_t* bytes);
+
+// What a Zip64 extended-information block gives the 32-bit fields of a
+// record that hold kZip64Marker. The block holds an 8-byte value for each
+// such field, in the order uncompressed size, compressed size, local
+// header offset, each present only where its field is marked; what
+// follows them (the disk number) is not read.
+enum class Zip64Values {
+  kFit,       // every marked field now holds its value, below kZip64Marker
+  kMissing,   // a field is marked but no block holds its value
+  kTooLarge,  // a value needs more than 32 bits, or is kZip64Marker itself
+};
+// `offset` may be null (a local header has none). The fields are changed
+// only when the result is kFit.
+Zip64Values ResolveZip64Values(const std::string& extra, uint32_t* uncompressedSize,
+                               uint32_t* compressedSize, uint32_t* offset);
 
 }  // namespace zip
