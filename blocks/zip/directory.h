@@ -40,13 +40,16 @@ inline uint64_t CentralRecordBytes(const EntryRecord& entry) {
 std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8,
                            bool isDirectory);
 
-// Reads and checks the end record, the central directory and the extent of
-// every entry's local header and data against the file. False, with the
-// reason, for anything that is not a sound single-disk archive without Zip64.
+// Reads and checks the end record (and the Zip64 end record and locator
+// before it, if any), the central directory and the extent of every entry's
+// local header and data against the file. False, with the reason, for
+// anything that is not a sound single-disk archive whose every value fits
+// 32 bits.
 bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* error);
 
 // Writes the central directory and the end record at `dataEnd` and cuts the
-// file after them.
+// file after them: a plain 32-bit directory, whatever Zip64 records the
+// file had.
 bool WriteDirectory(File& file, const Directory& directory, Error* error);
 
 }  // namespace zip

@@ -38,9 +38,10 @@ enum class ErrorCode {
   EntryDamaged,  // ExtractEntry, Verify, RemoveEntry: the data fail their CRC-32 or
                  // size, the Deflate data do not decode, the local header contradicts
                  // the directory, or the file ends inside the entry
-  Unsupported,   // Open, ExtractEntry, Verify: several disks, Zip64 or a file over
-                 // 4 GiB, a method other than stored and Deflate (bzip2, LZMA, AES),
-                 // strong encryption
+  Unsupported,   // Open, ExtractEntry, Verify: several disks, a file over 4 GiB, a
+                 // Zip64 value that 32 bits cannot hold (or over 65,535 entries), a
+                 // method other than stored and Deflate (bzip2, LZMA, AES), strong
+                 // encryption
   ReadFailed,    // any command: a read of the archive file fails
   // Writing.
   DiskFull,               // AddFile, RemoveEntry, Close, ExtractEntry: no room on the

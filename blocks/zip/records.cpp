@@ -127,6 +127,28 @@ size_t ForEachExtraBlock(const std::string& extra, Visit visit) {
 
 }  // namespace
 
+bool ParseZip64EndRecord(const uint8_t* b, Zip64EndRecord* r) {
+  if (Load32(b) != kZip64EndRecordSignature) return false;
+  r->recordSize = Load64(b + 4);
+  r->versionMadeBy = Load16(b + 12);
+  r->versionNeeded = Load16(b + 14);
+  r->diskNumber = Load32(b + 16);
+  r->directoryDisk = Load32(b + 20);
+  r->entriesOnDisk = Load64(b + 24);
+  r->totalEntries = Load64(b + 32);
+  r->directorySize = Load64(b + 40);
+  r->directoryOffset = Load64(b + 48);
+  return true;
+}
+
+bool ParseZip64Locator(const uint8_t* b, Zip64Locator* l) {
+  if (Load32(b) != kZip64LocatorSignature) return false;
+  l->endRecordDisk = Load32(b + 4);
+  l->endRecordOffset = Load64(b + 8);
+  l->totalDisks = Load32(b + 16);
+  return true;
+}
+
 Zip64Values ResolveZip64Values(const std::string& extra, uint32_t* uncompressedSize,
                                uint32_t* compressedSize, uint32_t* offset) {
   uint32_t* marked[3];

@@ -388,4 +388,28 @@ with open(streamed, 'wb') as f, zipfile.ZipFile(Pipe(f), 'w') as z:
   ExpectZip64RoundTrip(dir_ / "pystream.zip", AllFiles());
 }
 
+// bsdtar's zip64 option: Zip64 local sizes, Zip64 data descriptors and a
+// Zip64 end record and locator.
+TEST_F(Interop, LayerReadsAndSavesZip64ArchivesOfBsdtar) {
+  REQUIRE_READING_TOOLS();
+  std::string output;
+  ASSERT_EQ(RunTool("cd " + Q(src_) + " && bsdtar --format zip --options zip:zip64 -cf " +
+                        "../tar64.zip readme.txt noise.bin empty.txt sub",
+                    &output),
+            0)
+      << output;
+  ExpectZip64RoundTrip(dir_ / "tar64.zip", AllFiles());
+}
+
+// zip writes a Zip64 end record and locator, and Zip64 local sizes, for
+// input from a pipe.
+TEST_F(Interop, LayerReadsAndSavesPipedArchivesOfZip) {
+  REQUIRE_TOOL("zip");
+  REQUIRE_READING_TOOLS();
+  std::string output;
+  ASSERT_EQ(RunTool("cd " + Q(src_) + " && cat readme.txt | zip -q ../piped.zip -", &output), 0)
+      << output;
+  ExpectZip64RoundTrip(dir_ / "piped.zip", {{"-", files_.at("readme.txt")}});
+}
+
 }  // namespace

@@ -92,6 +92,20 @@ const ziptest::Zip64End kNoEnd{};
 const Zip64Case kCases[] = {
     // What zipfile writes when told to use Zip64 for an entry.
     {"local sizes in Zip64 blocks", Entries(true, 0), kNoEnd, nullptr},
+    // What zip writes for piped input: the end record keeps its values.
+    {"Zip64 end record beside a full end record", Entries(false, 0), {true, false, ""}, nullptr},
+    {"end record marked", Entries(false, 0), {true, true, ""}, nullptr},
+    {"end record's disk numbers marked too",
+     Entries(false, 0),
+     {true, true, ""},
+     [](BuiltArchive* a) {
+       ziptest::Put16(&a->bytes, a->endOffset + 4, 0xffff);
+       ziptest::Put16(&a->bytes, a->endOffset + 6, 0xffff);
+     }},
+    {"Zip64 end record with extensible data",
+     Entries(false, 0),
+     {true, true, "more data"},
+     nullptr},
 };
 
 class Zip64Archive : public testing::TestWithParam<Zip64Case> {};
@@ -153,5 +167,17 @@ TEST_P(Zip64Archive, OpensExtractsAndSavesAPlainDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Zip64Archive, testing::ValuesIn(kCases), ziptest::NamedByWhat());
+
+// A Zip64 end record may count as many entries as a block holds.
+TEST(Zip64Archive, CountsUpTo65535Entries) {
+  std::vector<RawEntry> entries(65535);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].name = "e" + std::to_string(i);
+  zip::MemoryPlatform platform;
+  platform.PutFile("block.zip", ziptest::BuildArchive(entries, "", {true, true, ""}).bytes);
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Open("block.zip")) << static_cast<int>(archive.LastError().code);
+  EXPECT_EQ(archive.EntryCount(), 65535u);
+  EXPECT_EQ(archive.EntryName(65534), "e65534");
+}
 
 }  // namespace
