@@ -270,9 +270,15 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
         !reader.Read(&entry.extra, r.extraLength) || !reader.Read(&entry.comment, r.commentLength))
       return false;
     if (r.diskStart != 0) return error->Set(ErrorCode::Unsupported);
-    if (r.compressedSize == UINT32_MAX || r.uncompressedSize == UINT32_MAX ||
-        r.localHeaderOffset == UINT32_MAX)
-      return error->Set(ErrorCode::Unsupported);
+    switch (ResolveZip64Values(entry.extra, &r.uncompressedSize, &r.compressedSize,
+                               &r.localHeaderOffset)) {
+      case Zip64Values::kFit: break;
+      case Zip64Values::kMissing: return error->Set(ErrorCode::DirectoryDamaged);
+      case Zip64Values::kTooLarge: return error->Set(ErrorCode::Unsupported);
+    }
+    // The values stand in the record's own fields now, where a save writes
+    // them: the block that carried them goes.
+    entry.extra = WithoutZip64Values(entry.extra);
     entry.isDirectory = IsDirectoryRecord(r, entry.storedName);
     entry.name = ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0,
                                 entry.isDirectory);

@@ -19,7 +19,7 @@ constexpr size_t kMaxEntries = 65535;
 struct EntryRecord {
   CentralRecord record;    // the length fields follow the strings below when written
   std::string storedName;  // the bytes in the file
-  std::string extra;       // central extra field, kept from the file
+  std::string extra;       // central extra field, kept from the file but for its Zip64 values
   std::string comment;     // file comment, kept from the file
   std::string name;        // in-memory form: read or added
   bool isDirectory = false;
@@ -42,9 +42,9 @@ std::string ReadFormOfName(Platform& platform, const std::string& stored, bool u
 
 // Reads and checks the end record (and the Zip64 end record and locator
 // before it, if any), the central directory and the extent of every entry's
-// local header and data against the file. False, with the reason, for
-// anything that is not a sound single-disk archive whose every value fits
-// 32 bits.
+// local header and data against the file. Zip64 values are taken into the
+// records' 32-bit fields. False, with the reason, for anything that is not
+// a sound single-disk archive whose every value fits those fields.
 bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* error);
 
 // Writes the central directory and the end record at `dataEnd` and cuts the

@@ -174,4 +174,14 @@ Zip64Values ResolveZip64Values(const std::string& extra, uint32_t* uncompressedS
   return Zip64Values::kFit;
 }
 
+std::string WithoutZip64Values(const std::string& extra) {
+  std::string kept;
+  const size_t whole = ForEachExtraBlock(extra, [&](uint16_t id, size_t at, size_t size) {
+    if (id != kZip64ExtraId) kept.append(extra, at - 4, size + 4);
+    return true;
+  });
+  kept.append(extra, whole, std::string::npos);
+  return kept;
+}
+
 }  // namespace zip

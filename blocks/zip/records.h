@@ -153,5 +153,8 @@ enum class Zip64Values {
 // only when the result is kFit.
 Zip64Values ResolveZip64Values(const std::string& extra, uint32_t* uncompressedSize,
                                uint32_t* compressedSize, uint32_t* offset);
+// The extra field without its Zip64 extended-information blocks; bytes
+// that do not form a whole block stay as they are.
+std::string WithoutZip64Values(const std::string& extra);
 
 }  // namespace zip

@@ -20,12 +20,16 @@ BuiltArchive Sound() {
   return ziptest::BuildArchive({{"one.txt", "first entry"}, {"two.txt", "second entry"}}, "hi");
 }
 
-// The same entries with their values in Zip64 records as well: local
-// Zip64 blocks, a Zip64 end record and locator, the end record marked.
+// The same entries with every value in Zip64 records as well: local and
+// central Zip64 blocks, a Zip64 end record and locator, the end record
+// marked.
 BuiltArchive SoundZip64() {
   std::vector<ziptest::RawEntry> entries = {{"one.txt", "first entry"},
                                             {"two.txt", "second entry"}};
-  for (ziptest::RawEntry& e : entries) e.localZip64 = true;
+  for (ziptest::RawEntry& e : entries) {
+    e.localZip64 = true;
+    e.centralZip64 = ziptest::kZip64AllFields;
+  }
   return ziptest::BuildArchive(entries, "hi", {true, true, ""});
 }
 
@@ -119,12 +123,12 @@ const HostileCase kCases[] = {
        return a.bytes.substr(0, a.endOffset) + locator + a.bytes.substr(a.endOffset);
      },
      zip::ErrorCode::DirectoryDamaged},
-    {"Zip64 entry size",
+    {"Zip64 entry size without a Zip64 block",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.centralOffsets[1] + 24, 0xffffffff);
        return a.bytes;
      },
-     zip::ErrorCode::Unsupported},
+     zip::ErrorCode::DirectoryDamaged},
     // Zip64 values past what 32 bits and 65,535 entries hold.
     {"Zip64 entry count past 65535", Zip64([](BuiltArchive& a) {
        Put64(&a.bytes, a.zip64EndOffset + kZip64EntriesOnDisk, 65536);
@@ -137,6 +141,17 @@ const HostileCase kCases[] = {
      zip::ErrorCode::Unsupported},
     {"Zip64 directory size past 32 bits", Zip64([](BuiltArchive& a) {
        Put64(&a.bytes, a.zip64EndOffset + kZip64DirectorySize, uint64_t{1} << 32);
+     }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 entry size of all ones",
+     Zip64([](BuiltArchive& a) { Put64(&a.bytes, a.centralZip64Values[1], 0xffffffff); }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 compressed size past 32 bits", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.centralZip64Values[0] + 8, uint64_t{1} << 40);
+     }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 local header offset past 32 bits", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.centralZip64Values[1] + 16, uint64_t{1} << 32);
      }),
      zip::ErrorCode::Unsupported},
     {"Zip64 end record on another disk",
@@ -191,6 +206,15 @@ const HostileCase kCases[] = {
        Put64(&a.bytes, a.zip64EndOffset + kZip64EntriesOnDisk, 3);
        Put64(&a.bytes, a.zip64EndOffset + kZip64Entries, 3);
      }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 block too short for its fields",
+     Zip64([](BuiltArchive& a) { Put16(&a.bytes, a.centralZip64Values[1] - 2, 16); }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 block running past the extra field",
+     Zip64([](BuiltArchive& a) { Put16(&a.bytes, a.centralZip64Values[1] - 2, 200); }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 offset to where no entry starts",
+     Zip64([](BuiltArchive& a) { Put64(&a.bytes, a.centralZip64Values[1] + 16, 3); }),
      zip::ErrorCode::DirectoryDamaged},
     {"entry on another disk",
      [](BuiltArchive a) {

@@ -412,4 +412,37 @@ TEST_F(Interop, LayerReadsAndSavesPipedArchivesOfZip) {
   ExpectZip64RoundTrip(dir_ / "piped.zip", {{"-", files_.at("readme.txt")}});
 }
 
+// zip -fz writes Zip64 blocks in the central records too, and marks the
+// end record's directory offset.
+TEST_F(Interop, LayerReadsAndSavesArchivesZipWritesWithZip64) {
+  REQUIRE_TOOL("zip");
+  REQUIRE_READING_TOOLS();
+  std::string output;
+  ASSERT_EQ(RunTool("cd " + Q(src_) + " && zip -q -fz -r ../forced.zip .", &output), 0) << output;
+  ExpectZip64RoundTrip(dir_ / "forced.zip", AllFiles());
+}
+
+// No tool here writes Zip64 blocks for offsets or compressed sizes within
+// 4 GiB; the builder does, and the tools read its archives as the layer
+// does.
+TEST_F(Interop, ToolsReadZip64ArchivesOfTheBuilderAndTheLayersSaves) {
+  REQUIRE_READING_TOOLS();
+  std::vector<ziptest::RawEntry> entries;
+  for (const auto& [name, data] : files_) {
+    ziptest::RawEntry entry{name, ziptest::RawDeflate(data, 6), data};
+    entry.method = 8;
+    if (data.empty()) {
+      entry.data = "";
+      entry.method = 0;
+    }
+    entry.localZip64 = true;
+    entry.centralZip64 = ziptest::kZip64AllFields;
+    entries.push_back(entry);
+  }
+  const fs::path built = dir_ / "built.zip";
+  WriteFile(built, ziptest::BuildArchive(entries, "", {true, true, ""}).bytes);
+  ExpectToolsRead(built, AllFiles());
+  ExpectZip64RoundTrip(built, AllFiles());
+}
+
 }  // namespace

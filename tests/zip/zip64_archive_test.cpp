@@ -58,6 +58,8 @@ std::vector<uint16_t> ExtraIds(const std::string& extra) {
   return ids;
 }
 
+const std::string kTimeExtra("UT\x05\x00\x01\x11\x22\x33\x44", 9);
+
 struct Zip64Case {
   const char* what;
   std::function<std::vector<RawEntry>()> entries;
@@ -88,6 +90,7 @@ auto Entries(bool localZip64, unsigned centralZip64, const std::string& extra = 
 }
 
 const ziptest::Zip64End kNoEnd{};
+constexpr unsigned kSizes = ziptest::kZip64UncompressedSize | ziptest::kZip64CompressedSize;
 
 const Zip64Case kCases[] = {
     // What zipfile writes when told to use Zip64 for an entry.
@@ -106,6 +109,31 @@ const Zip64Case kCases[] = {
      Entries(false, 0),
      {true, true, "more data"},
      nullptr},
+    {"central sizes in Zip64 blocks", Entries(false, kSizes), kNoEnd, nullptr},
+    {"central offsets in Zip64 blocks", Entries(false, ziptest::kZip64Offset), kNoEnd, nullptr},
+    {"compressed size and offset, the uncompressed size in its field",
+     Entries(false, ziptest::kZip64CompressedSize | ziptest::kZip64Offset), kNoEnd, nullptr},
+    {"every field, behind other extra fields",
+     Entries(true, ziptest::kZip64AllFields, kTimeExtra),
+     {true, true, ""},
+     nullptr},
+    // The disk number a Zip64 block may hold after the offset is not read.
+    {"Zip64 block holding a disk number too",
+     [] {
+       std::vector<RawEntry> entries = ThreeEntries(false, 0);
+       std::string block("\x01\x00\x0c\x00", 4);
+       block += std::string(12, '\0');
+       for (RawEntry& e : entries) e.centralExtra = block;
+       return entries;
+     },
+     kNoEnd,
+     [](BuiltArchive* a) {
+       for (size_t i = 0; i < a->centralOffsets.size(); ++i) {
+         const size_t values = a->centralOffsets[i] + 46 + U16(a->bytes, a->centralOffsets[i] + 28);
+         ziptest::Put64(&a->bytes, values + 4, a->localOffsets[i]);
+         ziptest::Put32(&a->bytes, a->centralOffsets[i] + 42, 0xffffffff);
+       }
+     }},
 };
 
 class Zip64Archive : public testing::TestWithParam<Zip64Case> {};
@@ -178,6 +206,32 @@ TEST(Zip64Archive, CountsUpTo65535Entries) {
   ASSERT_TRUE(archive.Open("block.zip")) << static_cast<int>(archive.LastError().code);
   EXPECT_EQ(archive.EntryCount(), 65535u);
   EXPECT_EQ(archive.EntryName(65534), "e65534");
+}
+
+// The journal's committed state reaches from the directory to the file's
+// end, the Zip64 records included: a rollback brings them back, a commit
+// leaves the plain directory.
+TEST(Zip64Archive, ACrashSafeBlockRollsBackToItsZip64Records) {
+  const BuiltArchive built =
+      ziptest::BuildArchive(ThreeEntries(true, ziptest::kZip64AllFields), "", {true, true, ""});
+  zip::MemoryPlatform platform;
+  platform.PutFile("block.zip", built.bytes);
+  platform.PutFile("src/new.txt", "added by the layer");
+  zip::ZipArchive archive(platform);
+  ASSERT_TRUE(archive.Open("block.zip", "block.jnl"));
+  ASSERT_TRUE(archive.RemoveEntry(1));
+  ASSERT_TRUE(archive.AddFile("src/new.txt", "new.txt", 9));
+  archive.Discard();
+  EXPECT_EQ(platform.Contents("block.zip"), built.bytes);
+  EXPECT_FALSE(platform.Find("block.jnl"));
+
+  ASSERT_TRUE(archive.Open("block.zip", "block.jnl"));
+  ASSERT_TRUE(archive.RemoveEntry(1));
+  ASSERT_TRUE(archive.Close());
+  EXPECT_EQ(PlainDirectory(platform.Contents("block.zip")).size(), 2u);
+  EXPECT_FALSE(platform.Find("block.jnl"));
+  ASSERT_TRUE(archive.Open("block.zip", "block.jnl"));
+  EXPECT_TRUE(archive.Verify());
 }
 
 }  // namespace
