@@ -181,14 +181,15 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   }
 
   // The whole file, this entry's central record and the end record
-  // included, has to stay within what 32 bits describe.
+  // included, has to stay within what 32 bits describe, so no offset and
+  // no data size reaches all ones, which readers take for a Zip64 marker.
   const uint64_t start = directory_.dataEnd;
   const uint64_t overhead = kLocalHeaderSize + entry.storedName.size() +
                             (encrypt ? kDataDescriptorSize : 0) + directoryBytes_ +
                             CentralRecordBytes(entry) + kEndRecordSize + directory_.comment.size();
   if (start > maxFileSize_ || overhead > maxFileSize_ - start)
     return error_.Set(ErrorCode::ArchiveFull);
-  const uint64_t dataLimit = std::min<uint64_t>(maxFileSize_ - start - overhead, UINT32_MAX);
+  const uint64_t dataLimit = std::min<uint64_t>(maxFileSize_ - start - overhead, kZip64Marker - 1);
 
   std::unique_ptr<File> source;
   uint64_t length = 0;
@@ -199,7 +200,8 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
     // The size now bounds the read: a source that keeps growing, or the
     // archive's own file, cannot make the add run on.
     if (!source->Size(&length)) return error_.SetFromSource(source->LastSystemError());
-    if (length > UINT32_MAX) return error_.Set(ErrorCode::ArchiveFull);
+    // Nor may the uncompressed size, which deflating does not bound.
+    if (length >= kZip64Marker) return error_.Set(ErrorCode::ArchiveFull);
   }
   r.localHeaderOffset = static_cast<uint32_t>(start);
 

@@ -29,8 +29,10 @@ enum class ErrorCode {
                      // read of it fails
   NameRefused,       // AddFile: an empty name, or one whose stored form is empty or
                      // longer than 65,535 bytes
-  ArchiveFull,       // AddFile: the directory holds 65,535 entries, or the entry would
-                     // take the file past its largest size (4 GiB - 1, or lower if set)
+  ArchiveFull,       // AddFile: the directory holds 65,535 entries, the source holds
+                     // 4 GiB - 1 bytes or more (sizes of all ones mean Zip64), or the
+                     // entry would take the file past its largest size (4 GiB - 1, or
+                     // lower if set)
   // Reading an entry.
   NoSuchEntry,   // RemoveEntry, ExtractEntry: no entry at that index
   WrongKey,      // ExtractEntry, Verify: a keyed entry and no key, or a key that fails

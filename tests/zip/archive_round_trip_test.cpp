@@ -4,6 +4,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 
 namespace {
@@ -293,6 +294,74 @@ TEST(Limits, AtMost65535Entries) {
   EXPECT_EQ(archive.EntryName(0), "f1");
   EXPECT_EQ(archive.EntryName(65534), "last");
   EXPECT_TRUE(archive.Verify());
+}
+
+// Wraps the file at one path, each time it is opened, in a Wrapper made
+// from the opened file and a number.
+template <class Wrapper>
+class OneFileWrapped : public zip::ForwardingPlatform {
+ public:
+  OneFileWrapped(zip::Platform& inner, std::string path, uint64_t number)
+      : ForwardingPlatform(inner), path_(std::move(path)), number_(number) {}
+  std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
+                                      uint32_t* systemError) override {
+    std::unique_ptr<zip::File> file = inner().OpenFile(path, access, systemError);
+    if (!file || path != path_) return file;
+    return std::make_unique<Wrapper>(std::move(file), number_);
+  }
+
+ private:
+  std::string path_;
+  uint64_t number_;
+};
+
+// Claims another size than the file holds: a source that says it is
+// gigabytes long without a byte of it in memory.
+class ClaimedSizeFile : public zip::ForwardingFile {
+ public:
+  ClaimedSizeFile(std::unique_ptr<zip::File> inner, uint64_t size)
+      : ForwardingFile(std::move(inner)), size_(size) {}
+  bool Size(uint64_t* size) override {
+    *size = size_;
+    return true;
+  }
+
+ private:
+  uint64_t size_;
+};
+
+// A size of all ones is the Zip64 marker, so the largest entry is one byte
+// less: the source's size decides before a byte is read (the source holds
+// less than it claims, as one that shrinks while it is read).
+TEST(Limits, AnEntryStaysBelowFourGiBMinusOneBytes) {
+  const struct {
+    uint64_t claimed;
+    bool added;
+  } cases[] = {{0xfffffffe, true}, {0xffffffff, false}, {uint64_t{1} << 32, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    zip::MemoryPlatform platform;
+    platform.PutFile("a.txt", "a");
+    platform.PutFile("huge.bin", "what the huge file holds");
+    {
+      zip::ZipArchive archive(platform);
+      ASSERT_TRUE(archive.Create("block.zip"));
+      ASSERT_TRUE(archive.AddFile("a.txt", "a.txt", 9));
+      ASSERT_TRUE(archive.Close());
+    }
+    const std::string before = platform.Contents("block.zip");
+    OneFileWrapped<ClaimedSizeFile> claiming(platform, "huge.bin", c.claimed);
+    zip::ZipArchive archive(claiming);
+    ASSERT_TRUE(archive.Open("block.zip"));
+    const uint64_t mutations = platform.Mutations();
+    EXPECT_EQ(archive.AddFile("huge.bin", "huge.bin", 0), c.added);
+    if (c.added) continue;
+    EXPECT_EQ(archive.LastError().code, zip::ErrorCode::ArchiveFull);
+    EXPECT_EQ(archive.EntryCount(), 1u);
+    EXPECT_EQ(platform.Mutations(), mutations);
+    ASSERT_TRUE(archive.Close());
+    EXPECT_EQ(platform.Contents("block.zip"), before);
+  }
 }
 
 TEST(Limits, ClosedArchiveDoesNothing) {
