@@ -13,7 +13,8 @@
 namespace zip {
 
 // A block holds at most this many entries: the end record counts in 16 bits
-// and Zip64 is never written.
+// and Zip64 is never written. A full block's count is 0xffff, which readers
+// take for itself where no Zip64 end record stands before the end record.
 constexpr size_t kMaxEntries = 65535;
 
 struct EntryRecord {

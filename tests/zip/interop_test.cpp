@@ -445,4 +445,36 @@ TEST_F(Interop, ToolsReadZip64ArchivesOfTheBuilderAndTheLayersSaves) {
   ExpectZip64RoundTrip(built, AllFiles());
 }
 
+// A full block counts 0xffff entries in its end record, which also stands
+// for a Zip64 marker; with no Zip64 end record every tool reads it as the
+// 65,535 entries it holds.
+TEST_F(Interop, ToolsReadAFullBlockWithoutZip64) {
+  REQUIRE_READING_TOOLS();
+  const fs::path block = dir_ / "full.zip";
+  {
+    zip::ZipArchive archive(platform_);
+    ASSERT_TRUE(archive.Create(block.string()));
+    for (int i = 0; i < 65535; ++i)
+      ASSERT_TRUE(archive.AddFile((src_ / "empty.txt").string(), "e" + std::to_string(i), 0));
+    ASSERT_TRUE(archive.Close());
+  }
+  const std::string bytes = ReadFile(block);
+  ASSERT_EQ(ziptest::U16(bytes, bytes.size() - 12), 0xffff);
+  std::string output;
+  EXPECT_EQ(RunTool("unzip -tqq " + Q(block), &output), 0) << output;
+  EXPECT_EQ(RunTool("unzip -l " + Q(block) + " | tail -n 1", &output), 0);
+  EXPECT_NE(output.find("65535 files"), std::string::npos) << output;
+  EXPECT_EQ(RunTool("7z t " + Q(block), &output), 0) << output;
+  EXPECT_NE(output.find("Files: 65535"), std::string::npos) << output;
+  EXPECT_EQ(RunTool("bsdtar -tf " + Q(block) + " | wc -l", &output), 0);
+  EXPECT_EQ(std::stoi(output), 65535) << output;
+  EXPECT_EQ(RunTool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                    "assert z.testzip() is None; print(len(z.infolist()))\" " +
+                        Q(block),
+                    &output),
+            0)
+      << output;
+  EXPECT_EQ(output, "65535\n");
+}
+
 }  // namespace
