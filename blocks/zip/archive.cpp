@@ -183,14 +183,15 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   if (utf8) r.flags |= kFlagUtf8Name;
 
   // The whole file, this entry's central record and the end record
-  // included, has to stay within what 32 bits describe.
+  // included, has to stay within what 32 bits describe, so no offset and
+  // no data size reaches all ones, which readers take for a Zip64 marker.
   const uint64_t start = directory_.dataEnd;
   const uint64_t overhead = kLocalHeaderSize + entry.storedName.size() +
                             (encrypt ? kDataDescriptorSize : 0) + directoryBytes_ +
                             CentralRecordBytes(entry) + kEndRecordSize + directory_.comment.size();
   if (start > maxFileSize_ || overhead > maxFileSize_ - start)
     return error_.Set(ErrorCode::ArchiveFull);
-  const uint64_t dataLimit = std::min<uint64_t>(maxFileSize_ - start - overhead, UINT32_MAX);
+  const uint64_t dataLimit = std::min<uint64_t>(maxFileSize_ - start - overhead, kZip64Marker - 1);
 
   std::unique_ptr<File> source;
   uint64_t length = 0;
@@ -201,7 +202,8 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
     // The size now bounds the read: a source that keeps growing, or the
     // archive's own file, cannot make the add run on.
     if (!source->Size(&length)) return error_.SetFromSource(source->LastSystemError());
-    if (length > UINT32_MAX) return error_.Set(ErrorCode::ArchiveFull);
+    // Nor may the uncompressed size, which deflating does not bound.
+    if (length >= kZip64Marker) return error_.Set(ErrorCode::ArchiveFull);
   }
   r.localHeaderOffset = static_cast<uint32_t>(start);
 
@@ -383,10 +385,6 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
   if (local.method != r.method || (local.flags & kFlagEncrypted) != (r.flags & kFlagEncrypted) ||
       local.nameLength != entry.storedName.size())
     return error_.Set(ErrorCode::EntryDamaged);
-  if (!(local.flags & kFlagDataDescriptor) &&
-      (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
-       local.uncompressedSize != r.uncompressedSize))
-    return error_.Set(ErrorCode::EntryDamaged);
   if (got != bytes.size() || (!entry.storedName.empty() &&
                               std::memcmp(bytes.data() + kLocalHeaderSize, entry.storedName.data(),
                                           entry.storedName.size()) != 0))
@@ -394,9 +392,25 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
   *dataOffset = start + kLocalHeaderSize + local.nameLength + local.extraLength;
   if (*dataOffset + r.compressedSize > RegionEnd(start)) return error_.Set(ErrorCode::EntryDamaged);
   *localFlags = local.flags;
-  // Without an extra field the data follow where the read stopped.
-  if (local.extraLength == 0) return true;
-  return file_->Seek(*dataOffset) || error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
+  // Sizes of all ones stand for the values in the extra field, which then
+  // has to be read; it ends where the data begin.
+  const bool checked = !(local.flags & kFlagDataDescriptor);
+  bool atData = local.extraLength == 0;
+  if (checked && (local.compressedSize == kZip64Marker || local.uncompressedSize == kZip64Marker)) {
+    std::string extra(local.extraLength, '\0');
+    if (!file_->Read(&extra[0], local.extraLength, &got))
+      return error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
+    if (got != extra.size() ||
+        ResolveZip64Values(extra, &local.uncompressedSize, &local.compressedSize, nullptr) !=
+            Zip64Values::kFit)
+      return error_.Set(ErrorCode::EntryDamaged);
+    atData = true;
+  }
+  if (checked && (local.crc32 != r.crc32 || local.compressedSize != r.compressedSize ||
+                  local.uncompressedSize != r.uncompressedSize))
+    return error_.Set(ErrorCode::EntryDamaged);
+  return atData || file_->Seek(*dataOffset) ||
+         error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
 }
 
 // Checks that the entry can be read and, for an encrypted one, that the

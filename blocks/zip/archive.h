@@ -86,8 +86,10 @@ class ZipArchive {
   // Where the entries' data end, which is where the next entry goes.
   uint64_t DataEnd() const { return directory_.dataEnd; }
   // The largest the archive file may become. 32-bit offsets and sizes
-  // describe 4 GiB - 1 bytes, the default; tests lower it.
-  void SetMaximumFileSize(uint64_t bytes) { maxFileSize_ = bytes; }
+  // describe 4 GiB - 1 bytes, the default and the most; tests lower it.
+  void SetMaximumFileSize(uint64_t bytes) {
+    maxFileSize_ = bytes < UINT32_MAX ? bytes : UINT32_MAX;
+  }
 
  private:
   void Drop();

@@ -124,12 +124,89 @@ bool FindEndRecord(File& file, uint64_t fileSize, uint64_t* endOffset, EndRecord
   return error->Set(ErrorCode::NotAnArchive);
 }
 
-bool HasZip64Locator(File& file, uint64_t endOffset) {
-  if (endOffset < kZip64LocatorSize) return false;
-  uint8_t bytes[4];
-  Error ignored;
-  return ReadAt(file, endOffset - kZip64LocatorSize, bytes, 4, &ignored) &&
-         Load32(bytes) == kZip64LocatorSignature;
+// Where the central directory stands and how many records it holds, as
+// the end record, or the Zip64 end record it points to, says.
+struct DirectoryExtent {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  uint32_t entries = 0;
+};
+
+// Whether a 32-bit field agrees with the Zip64 end record's value: it holds
+// the value itself or the marker that stands for it.
+bool Agrees(uint32_t field, uint64_t value) {
+  return field == kZip64Marker || field == value;
+}
+bool Agrees16(uint16_t field, uint64_t value) {
+  return field == kZip64CountMarker || field == value;
+}
+
+// The archive ends in the Zip64 end record, its locator and the end
+// record, each right behind the one before, with the directory right
+// before the Zip64 end record. Values the layer cannot hold in 32 bits (or
+// a count past kMaxEntries) are Unsupported; anything that does not fit
+// together is DirectoryDamaged.
+bool ReadZip64End(File& file, uint64_t endOffset, const EndRecord& end, DirectoryExtent* extent,
+                  Error* error) {
+  const uint64_t locatorOffset = endOffset - kZip64LocatorSize;
+  uint8_t bytes[kZip64EndRecordSize];
+  Zip64Locator locator;
+  if (!ReadAt(file, locatorOffset, bytes, kZip64LocatorSize, error)) return false;
+  ParseZip64Locator(bytes, &locator);
+  if (locator.endRecordDisk != 0 || locator.totalDisks > 1)
+    return error->Set(ErrorCode::Unsupported);
+  if (locator.endRecordOffset > locatorOffset ||
+      locatorOffset - locator.endRecordOffset < kZip64EndRecordSize)
+    return error->Set(ErrorCode::DirectoryDamaged);
+  const uint64_t zip64Offset = locator.endRecordOffset;
+  Zip64EndRecord zip64;
+  if (!ReadAt(file, zip64Offset, bytes, kZip64EndRecordSize, error)) return false;
+  // Its size counts what follows its signature and the size itself.
+  if (!ParseZip64EndRecord(bytes, &zip64) || zip64.recordSize != locatorOffset - zip64Offset - 12)
+    return error->Set(ErrorCode::DirectoryDamaged);
+  if (zip64.diskNumber != 0 || zip64.directoryDisk != 0) return error->Set(ErrorCode::Unsupported);
+  if (zip64.totalEntries > kMaxEntries || zip64.entriesOnDisk > kMaxEntries ||
+      zip64.directorySize >= kZip64Marker || zip64.directoryOffset >= kZip64Marker)
+    return error->Set(ErrorCode::Unsupported);
+  if (!Agrees16(end.diskNumber, zip64.diskNumber) ||
+      !Agrees16(end.directoryDisk, zip64.directoryDisk) ||
+      !Agrees16(end.entriesOnDisk, zip64.entriesOnDisk) ||
+      !Agrees16(end.totalEntries, zip64.totalEntries) ||
+      !Agrees(end.directorySize, zip64.directorySize) ||
+      !Agrees(end.directoryOffset, zip64.directoryOffset) ||
+      zip64.entriesOnDisk != zip64.totalEntries ||
+      zip64.directoryOffset + zip64.directorySize != zip64Offset)
+    return error->Set(ErrorCode::DirectoryDamaged);
+  extent->offset = zip64.directoryOffset;
+  extent->size = zip64.directorySize;
+  extent->entries = static_cast<uint32_t>(zip64.totalEntries);
+  return true;
+}
+
+// Reads where the directory is: from the end record alone, when its
+// directory reaches it (the 20 bytes before it are then the last central
+// record's own, whatever they spell), else through a Zip64 locator right
+// before it.
+bool ReadDirectoryExtent(File& file, uint64_t endOffset, const EndRecord& end,
+                         DirectoryExtent* extent, Error* error) {
+  const bool marked = end.directorySize == kZip64Marker || end.directoryOffset == kZip64Marker;
+  const uint64_t directoryEnd = uint64_t{end.directoryOffset} + end.directorySize;
+  const bool reachesEnd = !marked && directoryEnd == endOffset;
+  if (!reachesEnd && endOffset >= kZip64LocatorSize) {
+    uint8_t signature[4];
+    if (!ReadAt(file, endOffset - kZip64LocatorSize, signature, 4, error)) return false;
+    if (Load32(signature) == kZip64LocatorSignature)
+      return ReadZip64End(file, endOffset, end, extent, error);
+  }
+  if (end.diskNumber != 0 || end.directoryDisk != 0) return error->Set(ErrorCode::Unsupported);
+  // Without a Zip64 end record a marked size or offset stands for nothing;
+  // a count of 0xffff is the 65,535 entries it says.
+  if (!reachesEnd || end.entriesOnDisk != end.totalEntries)
+    return error->Set(ErrorCode::DirectoryDamaged);
+  extent->offset = end.directoryOffset;
+  extent->size = end.directorySize;
+  extent->entries = end.totalEntries;
+  return true;
 }
 
 // Every local header must be there and hold its name, extra field, data and
@@ -175,21 +252,13 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
   uint64_t endOffset = 0;
   EndRecord end;
   if (!FindEndRecord(file, fileSize, &endOffset, &end, &directory->comment, error)) return false;
-  if (end.diskNumber != 0 || end.directoryDisk != 0) return error->Set(ErrorCode::Unsupported);
-  // A Zip64 locator sits between the directory and the end record; where
-  // the directory reaches the end record, the 20 bytes before it are the
-  // last central record's own, whatever they spell.
-  const uint64_t directoryEnd = uint64_t{end.directoryOffset} + end.directorySize;
-  if (end.directorySize == UINT32_MAX || end.directoryOffset == UINT32_MAX ||
-      (directoryEnd + kZip64LocatorSize <= endOffset && HasZip64Locator(file, endOffset)))
-    return error->Set(ErrorCode::Unsupported);
-  if (end.entriesOnDisk != end.totalEntries) return error->Set(ErrorCode::DirectoryDamaged);
-  if (directoryEnd != endOffset) return error->Set(ErrorCode::DirectoryDamaged);
+  DirectoryExtent extent;
+  if (!ReadDirectoryExtent(file, endOffset, end, &extent, error)) return false;
 
   directory->entries.clear();
-  directory->entries.reserve(end.totalEntries);
-  SequentialReader reader(file, end.directoryOffset, end.directorySize, error);
-  for (uint32_t i = 0; i < end.totalEntries; ++i) {
+  directory->entries.reserve(extent.entries);
+  SequentialReader reader(file, extent.offset, extent.size, error);
+  for (uint32_t i = 0; i < extent.entries; ++i) {
     uint8_t bytes[kCentralRecordSize];
     EntryRecord entry;
     CentralRecord& r = entry.record;
@@ -199,16 +268,22 @@ bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* 
         !reader.Read(&entry.extra, r.extraLength) || !reader.Read(&entry.comment, r.commentLength))
       return false;
     if (r.diskStart != 0) return error->Set(ErrorCode::Unsupported);
-    if (r.compressedSize == UINT32_MAX || r.uncompressedSize == UINT32_MAX ||
-        r.localHeaderOffset == UINT32_MAX)
-      return error->Set(ErrorCode::Unsupported);
+    switch (ResolveZip64Values(entry.extra, &r.uncompressedSize, &r.compressedSize,
+                               &r.localHeaderOffset)) {
+      case Zip64Values::kFit: break;
+      case Zip64Values::kMissing: return error->Set(ErrorCode::DirectoryDamaged);
+      case Zip64Values::kTooLarge: return error->Set(ErrorCode::Unsupported);
+    }
+    // The values stand in the record's own fields now, where a save writes
+    // them: the block that carried them goes.
+    entry.extra = WithoutZip64Values(entry.extra);
     entry.isDirectory = IsDirectoryRecord(r, entry.storedName);
     entry.name = ReadFormOfName(platform, entry.storedName, (r.flags & kFlagUtf8Name) != 0);
     directory->entries.push_back(std::move(entry));
   }
   if (!reader.AtEnd()) return error->Set(ErrorCode::DirectoryDamaged);
-  if (!CheckExtents(file, *directory, end.directoryOffset, error)) return false;
-  directory->dataEnd = end.directoryOffset;
+  if (!CheckExtents(file, *directory, extent.offset, error)) return false;
+  directory->dataEnd = extent.offset;
   return true;
 }
 

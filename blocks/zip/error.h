@@ -29,8 +29,10 @@ enum class ErrorCode {
                      // read of it fails
   NameRefused,       // AddFile: an empty name, or one whose stored form is empty or
                      // longer than 65,535 bytes
-  ArchiveFull,       // AddFile: the directory holds 65,535 entries, or the entry would
-                     // take the file past its largest size (4 GiB - 1, or lower if set)
+  ArchiveFull,       // AddFile: the directory holds 65,535 entries, the source holds
+                     // 4 GiB - 1 bytes or more (sizes of all ones mean Zip64), or the
+                     // entry would take the file past its largest size (4 GiB - 1, or
+                     // lower if set)
   // Reading an entry.
   NoSuchEntry,   // RemoveEntry, ExtractEntry: no entry at that index
   WrongKey,      // ExtractEntry, Verify: a keyed entry and no key, or a key that fails
@@ -38,9 +40,10 @@ enum class ErrorCode {
   EntryDamaged,  // ExtractEntry, Verify, RemoveEntry: the data fail their CRC-32 or
                  // size, the Deflate data do not decode, the local header contradicts
                  // the directory, or the file ends inside the entry
-  Unsupported,   // Open, ExtractEntry, Verify: several disks, Zip64 or a file over
-                 // 4 GiB, a method other than stored and Deflate (bzip2, LZMA, AES),
-                 // strong encryption
+  Unsupported,   // Open, ExtractEntry, Verify: several disks, a file over 4 GiB, a
+                 // Zip64 value that 32 bits cannot hold (or over 65,535 entries), a
+                 // method other than stored and Deflate (bzip2, LZMA, AES), strong
+                 // encryption
   ReadFailed,    // any command: a read of the archive file fails
   // Writing.
   DiskFull,               // AddFile, RemoveEntry, Close, ExtractEntry: no room on the

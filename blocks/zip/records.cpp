@@ -102,4 +102,86 @@ void SerializeDataDescriptor(const DataDescriptor& d, uint8_t* b) {
   Store32(b + 12, d.uncompressedSize);
 }
 
+namespace {
+
+uint64_t Load64(const uint8_t* p) {
+  return Load32(p) | (uint64_t{Load32(p + 4)} << 32);
+}
+
+// Calls visit(id, at, size) for each whole block of an extra field (its
+// data at `at`, `size` bytes) until visit returns false; returns where the
+// whole blocks end.
+template <class Visit>
+size_t ForEachExtraBlock(const std::string& extra, Visit visit) {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(extra.data());
+  size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const uint16_t id = Load16(b + at);
+    const size_t size = Load16(b + at + 2);
+    if (at + 4 + size > extra.size()) break;
+    if (!visit(id, at + 4, size)) break;
+    at += 4 + size;
+  }
+  return at;
+}
+
+}  // namespace
+
+bool ParseZip64EndRecord(const uint8_t* b, Zip64EndRecord* r) {
+  if (Load32(b) != kZip64EndRecordSignature) return false;
+  r->recordSize = Load64(b + 4);
+  r->versionMadeBy = Load16(b + 12);
+  r->versionNeeded = Load16(b + 14);
+  r->diskNumber = Load32(b + 16);
+  r->directoryDisk = Load32(b + 20);
+  r->entriesOnDisk = Load64(b + 24);
+  r->totalEntries = Load64(b + 32);
+  r->directorySize = Load64(b + 40);
+  r->directoryOffset = Load64(b + 48);
+  return true;
+}
+
+bool ParseZip64Locator(const uint8_t* b, Zip64Locator* l) {
+  if (Load32(b) != kZip64LocatorSignature) return false;
+  l->endRecordDisk = Load32(b + 4);
+  l->endRecordOffset = Load64(b + 8);
+  l->totalDisks = Load32(b + 16);
+  return true;
+}
+
+Zip64Values ResolveZip64Values(const std::string& extra, uint32_t* uncompressedSize,
+                               uint32_t* compressedSize, uint32_t* offset) {
+  uint32_t* marked[3];
+  size_t count = 0;
+  for (uint32_t* field : {uncompressedSize, compressedSize, offset}) {
+    if (field && *field == kZip64Marker) marked[count++] = field;
+  }
+  if (count == 0) return Zip64Values::kFit;
+  const uint8_t* values = nullptr;
+  ForEachExtraBlock(extra, [&](uint16_t id, size_t at, size_t size) {
+    if (id != kZip64ExtraId) return true;
+    if (size >= 8 * count) values = reinterpret_cast<const uint8_t*>(extra.data()) + at;
+    return false;  // the first such block counts, whole or too short
+  });
+  if (!values) return Zip64Values::kMissing;
+  uint32_t resolved[3];
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t value = Load64(values + 8 * i);
+    if (value >= kZip64Marker) return Zip64Values::kTooLarge;
+    resolved[i] = static_cast<uint32_t>(value);
+  }
+  for (size_t i = 0; i < count; ++i) *marked[i] = resolved[i];
+  return Zip64Values::kFit;
+}
+
+std::string WithoutZip64Values(const std::string& extra) {
+  std::string kept;
+  const size_t whole = ForEachExtraBlock(extra, [&](uint16_t id, size_t at, size_t size) {
+    if (id != kZip64ExtraId) kept.append(extra, at - 4, size + 4);
+    return true;
+  });
+  kept.append(extra, whole, std::string::npos);
+  return kept;
+}
+
 }  // namespace zip

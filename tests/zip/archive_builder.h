@@ -9,6 +9,13 @@
 
 namespace ziptest {
 
+// The fields of a central record that a Zip64 extended-information block
+// holds: they hold all ones, the block their values, in this order.
+constexpr unsigned kZip64UncompressedSize = 1;
+constexpr unsigned kZip64CompressedSize = 2;
+constexpr unsigned kZip64Offset = 4;
+constexpr unsigned kZip64AllFields = 7;
+
 struct RawEntry {
   std::string name;
   std::string data;   // as stored in the file (already compressed if method 8)
@@ -22,23 +29,42 @@ struct RawEntry {
   std::string localExtra;
   std::string centralExtra;
   std::string comment;
+  // Zip64 forms, as writers that use Zip64 within 4 GiB leave them; the
+  // Zip64 block follows the extra fields above.
+  bool localZip64 = false;    // both local sizes in a Zip64 block
+  unsigned centralZip64 = 0;  // the kZip64... fields of the central record in one
+};
+
+// A Zip64 end record and its locator between the directory and the end
+// record.
+struct Zip64End {
+  bool present = false;
+  bool marked = false;     // the end record's counts, size and offset hold all ones
+  std::string extensible;  // the Zip64 end record's extensible data
 };
 
 struct BuiltArchive {
   std::string bytes;
   std::vector<size_t> localOffsets;
   std::vector<size_t> centralOffsets;
+  // Where each entry's Zip64 values start, 0 where it has none.
+  std::vector<size_t> localZip64Values;
+  std::vector<size_t> centralZip64Values;
   size_t directoryOffset = 0;
+  size_t zip64EndOffset = 0;  // 0 without Zip64 end records
+  size_t locatorOffset = 0;
   size_t endOffset = 0;
 };
 
-BuiltArchive BuildArchive(const std::vector<RawEntry>& entries, const std::string& comment = "");
+BuiltArchive BuildArchive(const std::vector<RawEntry>& entries, const std::string& comment = "",
+                          const Zip64End& zip64 = {});
 
 // Little-endian access to bytes in a test.
 uint16_t U16(const std::string& bytes, size_t offset);
 uint32_t U32(const std::string& bytes, size_t offset);
 void Put16(std::string* bytes, size_t offset, uint16_t value);
 void Put32(std::string* bytes, size_t offset, uint32_t value);
+void Put64(std::string* bytes, size_t offset, uint64_t value);
 
 uint32_t Crc(const std::string& data);
 // A raw Deflate stream (window bits 15, memory level 8, default strategy).

@@ -14,6 +14,7 @@
 
 namespace {
 
+using ziptest::BuiltArchive;
 using ziptest::NoiseBytes;
 using ziptest::TextBytes;
 
@@ -241,6 +242,17 @@ TEST(RefusedExtraction, WritesNothingAndCreatesNoFolder) {
       a.SetPassword(chance ? ChancePassword(p.Contents("block.zip"), "right") : key);
     };
   };
+  // One entry with its local sizes in a Zip64 block, changed by `change`.
+  auto withZip64Local = [](std::function<void(BuiltArchive&)> change) {
+    return [change](zip::MemoryPlatform& p, zip::ZipArchive& a) {
+      ziptest::RawEntry entry{"x.txt", "data"};
+      entry.localZip64 = true;
+      BuiltArchive built = ziptest::BuildArchive({entry});
+      change(built);
+      p.PutFile("block.zip", built.bytes);
+      ASSERT_TRUE(a.Open("block.zip"));
+    };
+  };
   ziptest::RawEntry damaged{"x.txt", "the data", "the date"};  // CRC of other bytes
   ziptest::RawEntry bomb{"x.txt", ziptest::RawDeflate(std::string(1 << 20, 'z'), 9),
                          std::string(1000, 'z')};
@@ -285,6 +297,22 @@ TEST(RefusedExtraction, WritesNothingAndCreatesNoFolder) {
          p.PutFile("block.zip", built.bytes);
          ASSERT_TRUE(a.Open("block.zip"));
        },
+       zip::ErrorCode::EntryDamaged},
+      // Local sizes of all ones, their values in a Zip64 block.
+      {"local Zip64 size differs",
+       withZip64Local([](BuiltArchive& b) { ziptest::Put64(&b.bytes, b.localZip64Values[0], 3); }),
+       zip::ErrorCode::EntryDamaged},
+      {"local Zip64 size past 32 bits", withZip64Local([](BuiltArchive& b) {
+         ziptest::Put64(&b.bytes, b.localZip64Values[0] + 8, uint64_t{1} << 32);
+       }),
+       zip::ErrorCode::EntryDamaged},
+      {"local Zip64 block missing", withZip64Local([](BuiltArchive& b) {
+         ziptest::Put16(&b.bytes, b.localZip64Values[0] - 4, 0x9999);
+       }),
+       zip::ErrorCode::EntryDamaged},
+      {"local Zip64 block too short", withZip64Local([](BuiltArchive& b) {
+         ziptest::Put16(&b.bytes, b.localZip64Values[0] - 2, 8);
+       }),
        zip::ErrorCode::EntryDamaged},
   };
   for (const RefusedExtraction& c : cases) {

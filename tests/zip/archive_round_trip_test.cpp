@@ -2,8 +2,11 @@
 // extraction on the in-memory file system.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 
 namespace {
@@ -293,6 +296,146 @@ TEST(Limits, AtMost65535Entries) {
   EXPECT_EQ(archive.EntryName(0), "f1");
   EXPECT_EQ(archive.EntryName(65534), "last");
   EXPECT_TRUE(archive.Verify());
+}
+
+// Wraps the file at one path, each time it is opened, in a Wrapper made
+// from the opened file and a number.
+template <class Wrapper>
+class OneFileWrapped : public zip::ForwardingPlatform {
+ public:
+  OneFileWrapped(zip::Platform& inner, std::string path, uint64_t number)
+      : ForwardingPlatform(inner), path_(std::move(path)), number_(number) {}
+  std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
+                                      uint32_t* systemError) override {
+    std::unique_ptr<zip::File> file = inner().OpenFile(path, access, systemError);
+    if (!file || path != path_) return file;
+    return std::make_unique<Wrapper>(std::move(file), number_);
+  }
+
+ private:
+  std::string path_;
+  uint64_t number_;
+};
+
+// Claims another size than the file holds: a source that says it is
+// gigabytes long without a byte of it in memory.
+class ClaimedSizeFile : public zip::ForwardingFile {
+ public:
+  ClaimedSizeFile(std::unique_ptr<zip::File> inner, uint64_t size)
+      : ForwardingFile(std::move(inner)), size_(size) {}
+  bool Size(uint64_t* size) override {
+    *size = size_;
+    return true;
+  }
+
+ private:
+  uint64_t size_;
+};
+
+// A size of all ones is the Zip64 marker, so the largest entry is one byte
+// less: the source's size decides before a byte is read (the source holds
+// less than it claims, as one that shrinks while it is read).
+TEST(Limits, AnEntryStaysBelowFourGiBMinusOneBytes) {
+  const struct {
+    uint64_t claimed;
+    bool added;
+  } cases[] = {{0xfffffffe, true}, {0xffffffff, false}, {uint64_t{1} << 32, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.claimed);
+    zip::MemoryPlatform platform;
+    platform.PutFile("a.txt", "a");
+    platform.PutFile("huge.bin", "what the huge file holds");
+    {
+      zip::ZipArchive archive(platform);
+      ASSERT_TRUE(archive.Create("block.zip"));
+      ASSERT_TRUE(archive.AddFile("a.txt", "a.txt", 9));
+      ASSERT_TRUE(archive.Close());
+    }
+    const std::string before = platform.Contents("block.zip");
+    OneFileWrapped<ClaimedSizeFile> claiming(platform, "huge.bin", c.claimed);
+    zip::ZipArchive archive(claiming);
+    ASSERT_TRUE(archive.Open("block.zip"));
+    const uint64_t mutations = platform.Mutations();
+    EXPECT_EQ(archive.AddFile("huge.bin", "huge.bin", 0), c.added);
+    if (c.added) continue;
+    EXPECT_EQ(archive.LastError().code, zip::ErrorCode::ArchiveFull);
+    EXPECT_EQ(archive.EntryCount(), 1u);
+    EXPECT_EQ(platform.Mutations(), mutations);
+    ASSERT_TRUE(archive.Close());
+    EXPECT_EQ(platform.Contents("block.zip"), before);
+  }
+}
+
+// Shows the layer a file behind `gap` bytes of zeros: a small archive in
+// memory, its directory offset moved by the gap, reads as one of about
+// 4 GiB. The layer writes to it only at its directory and behind.
+class GapFile : public zip::ForwardingFile {
+ public:
+  GapFile(std::unique_ptr<zip::File> inner, uint64_t gap)
+      : ForwardingFile(std::move(inner)), gap_(gap) {}
+  bool Seek(uint64_t offset) override {
+    position_ = offset;
+    return inner().Seek(offset < gap_ ? 0 : offset - gap_);
+  }
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    const uint32_t zeros =
+        position_ < gap_ ? static_cast<uint32_t>(std::min<uint64_t>(size, gap_ - position_)) : 0;
+    std::memset(out, 0, zeros);
+    uint32_t read = 0;
+    if (zeros < size && !inner().Read(out + zeros, size - zeros, &read)) return false;
+    *got = zeros + read;
+    position_ += *got;
+    return true;
+  }
+  bool Write(const void* buffer, uint32_t size) override {
+    if (position_ < gap_ || !inner().Write(buffer, size)) return false;
+    position_ += size;
+    return true;
+  }
+  bool Truncate() override { return position_ >= gap_ && inner().Truncate(); }
+  bool Size(uint64_t* size) override {
+    if (!inner().Size(size)) return false;
+    *size += gap_;
+    return true;
+  }
+
+ private:
+  uint64_t gap_;
+  uint64_t position_ = 0;
+};
+
+// 32-bit offsets and sizes hold a file of 4 GiB - 1 bytes at the most, and
+// no larger maximum lets the layer write past that: an empty block whose
+// directory starts at 4 GiB - 256 takes a stored entry of a one-letter name
+// and 155 bytes, which fills it to that size, and not one of 156.
+TEST(Limits, NoLargerMaximumTakesTheFilePastFourGiBMinusOneBytes) {
+  constexpr uint64_t kGap = 0xffffff00;
+  for (const size_t size : {size_t{155}, size_t{156}}) {
+    SCOPED_TRACE(size);
+    zip::MemoryPlatform platform;
+    std::string empty = ziptest::BuildArchive({}).bytes;
+    ziptest::Put32(&empty, 16, static_cast<uint32_t>(kGap));
+    platform.PutFile("block.zip", empty);
+    platform.PutFile("n", NoiseBytes(size, 3));
+    OneFileWrapped<GapFile> gapped(platform, "block.zip", kGap);
+    zip::ZipArchive archive(gapped);
+    ASSERT_TRUE(archive.Open("block.zip"));
+    archive.SetMaximumFileSize(uint64_t{1} << 40);
+    if (size == 156) {
+      EXPECT_FALSE(archive.AddFile("n", "n", 0));
+      EXPECT_EQ(archive.LastError().code, zip::ErrorCode::ArchiveFull);
+      ASSERT_TRUE(archive.Close());
+      EXPECT_EQ(platform.Contents("block.zip"), empty);
+      continue;
+    }
+    ASSERT_TRUE(archive.AddFile("n", "n", 0));
+    ASSERT_TRUE(archive.Close());
+    EXPECT_EQ(platform.Contents("block.zip").size() + kGap, 0xffffffffu);
+    ASSERT_TRUE(archive.Open("block.zip")) << static_cast<int>(archive.LastError().code);
+    ASSERT_TRUE(archive.ExtractEntry(0, "out"));
+    EXPECT_EQ(platform.Contents("out"), NoiseBytes(size, 3));
+  }
 }
 
 TEST(Limits, ClosedArchiveDoesNothing) {

@@ -16,6 +16,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
+#include "case_names.h"
 #include "fault_injecting_platform.h"
 #include "platform/memory_platform.h"
 
@@ -354,12 +355,6 @@ TEST_P(FaultWalk, TheCommandReturnsAndALaterSaveKeepsEverything) {
   std::printf("%s: %llu faults tried\n", walk.what, static_cast<unsigned long long>(tried));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, testing::ValuesIn(Walks()),
-                         [](const testing::TestParamInfo<Walk>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             if (isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, testing::ValuesIn(Walks()), ziptest::NamedByWhat());
 
 }  // namespace

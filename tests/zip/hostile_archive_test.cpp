@@ -6,6 +6,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
+#include "case_names.h"
 #include "platform/memory_platform.h"
 
 namespace {
@@ -13,10 +14,38 @@ namespace {
 using ziptest::BuiltArchive;
 using ziptest::Put16;
 using ziptest::Put32;
+using ziptest::Put64;
 
 BuiltArchive Sound() {
   return ziptest::BuildArchive({{"one.txt", "first entry"}, {"two.txt", "second entry"}}, "hi");
 }
+
+// The same entries with every value in Zip64 records as well: local and
+// central Zip64 blocks, a Zip64 end record and locator, the end record
+// marked.
+BuiltArchive SoundZip64() {
+  std::vector<ziptest::RawEntry> entries = {{"one.txt", "first entry"},
+                                            {"two.txt", "second entry"}};
+  for (ziptest::RawEntry& e : entries) {
+    e.localZip64 = true;
+    e.centralZip64 = ziptest::kZip64AllFields;
+  }
+  return ziptest::BuildArchive(entries, "hi", {true, true, ""});
+}
+
+// A case made from SoundZip64() by `change`.
+std::function<std::string(BuiltArchive)> Zip64(std::function<void(BuiltArchive&)> change) {
+  return [change](BuiltArchive) {
+    BuiltArchive a = SoundZip64();
+    change(a);
+    return a.bytes;
+  };
+}
+
+// Where the Zip64 end record's fields and the locator's stand.
+constexpr size_t kZip64Disk = 16, kZip64EntriesOnDisk = 24, kZip64Entries = 32,
+                 kZip64DirectorySize = 40, kZip64DirectoryOffset = 48;
+constexpr size_t kLocatorDisk = 4, kLocatorOffset = 8, kLocatorDisks = 16;
 
 struct HostileCase {
   const char* what;
@@ -80,25 +109,113 @@ const HostileCase kCases[] = {
        return a.bytes;
      },
      zip::ErrorCode::Unsupported},
-    {"Zip64 directory offset",
+    // Zip64 markers with nothing that holds their values.
+    {"Zip64 directory offset without a Zip64 end record",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.endOffset + 16, 0xffffffff);
        return a.bytes;
      },
-     zip::ErrorCode::Unsupported},
-    {"Zip64 locator",
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 locator pointing at no Zip64 end record",
      [](BuiltArchive a) {
        std::string locator(20, '\0');
        Put32(&locator, 0, 0x07064b50);
        return a.bytes.substr(0, a.endOffset) + locator + a.bytes.substr(a.endOffset);
      },
-     zip::ErrorCode::Unsupported},
-    {"Zip64 entry size",
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 entry size without a Zip64 block",
      [](BuiltArchive a) {
        Put32(&a.bytes, a.centralOffsets[1] + 24, 0xffffffff);
        return a.bytes;
      },
+     zip::ErrorCode::DirectoryDamaged},
+    // Zip64 values past what 32 bits and 65,535 entries hold.
+    {"Zip64 entry count past 65535", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.zip64EndOffset + kZip64EntriesOnDisk, 65536);
+       Put64(&a.bytes, a.zip64EndOffset + kZip64Entries, 65536);
+     }),
      zip::ErrorCode::Unsupported},
+    {"Zip64 directory offset of all ones", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.zip64EndOffset + kZip64DirectoryOffset, 0xffffffff);
+     }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 directory size past 32 bits", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.zip64EndOffset + kZip64DirectorySize, uint64_t{1} << 32);
+     }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 entry size of all ones",
+     Zip64([](BuiltArchive& a) { Put64(&a.bytes, a.centralZip64Values[1], 0xffffffff); }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 compressed size past 32 bits", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.centralZip64Values[0] + 8, uint64_t{1} << 40);
+     }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 local header offset past 32 bits", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.centralZip64Values[1] + 16, uint64_t{1} << 32);
+     }),
+     zip::ErrorCode::Unsupported},
+    {"Zip64 end record on another disk",
+     Zip64([](BuiltArchive& a) { Put32(&a.bytes, a.zip64EndOffset + kZip64Disk, 1); }),
+     zip::ErrorCode::Unsupported},
+    {"locator on another disk",
+     Zip64([](BuiltArchive& a) { Put32(&a.bytes, a.locatorOffset + kLocatorDisk, 1); }),
+     zip::ErrorCode::Unsupported},
+    {"locator counting two disks",
+     Zip64([](BuiltArchive& a) { Put32(&a.bytes, a.locatorOffset + kLocatorDisks, 2); }),
+     zip::ErrorCode::Unsupported},
+    // Zip64 records that contradict each other or the file.
+    {"locator pointing past the file",
+     Zip64([](BuiltArchive& a) { Put64(&a.bytes, a.locatorOffset + kLocatorOffset, 0x7fffffff); }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"locator pointing past 32 bits", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.locatorOffset + kLocatorOffset, uint64_t{1} << 40);
+     }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"locator pointing into the directory", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.locatorOffset + kLocatorOffset, a.directoryOffset);
+     }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"locator pointing too close to itself", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.locatorOffset + kLocatorOffset, a.zip64EndOffset + 1);
+     }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"broken Zip64 end record signature",
+     Zip64([](BuiltArchive& a) { a.bytes[a.zip64EndOffset + 3] = 'X'; }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 end record longer than the room before the locator",
+     Zip64([](BuiltArchive& a) { Put64(&a.bytes, a.zip64EndOffset + 4, 45); }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 counts on disk and in all differ",
+     Zip64([](BuiltArchive& a) { Put64(&a.bytes, a.zip64EndOffset + kZip64EntriesOnDisk, 1); }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"end record counting other entries than the Zip64 end record", Zip64([](BuiltArchive& a) {
+       Put16(&a.bytes, a.endOffset + 8, 1);
+       Put16(&a.bytes, a.endOffset + 10, 1);
+     }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"end record giving another directory offset", Zip64([](BuiltArchive& a) {
+       Put32(&a.bytes, a.endOffset + 16, static_cast<uint32_t>(a.directoryOffset) + 1);
+     }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 directory ending before the Zip64 end record", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.zip64EndOffset + kZip64DirectorySize,
+             a.zip64EndOffset - a.directoryOffset - 1);
+     }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"more Zip64 entries counted than recorded", Zip64([](BuiltArchive& a) {
+       Put64(&a.bytes, a.zip64EndOffset + kZip64EntriesOnDisk, 3);
+       Put64(&a.bytes, a.zip64EndOffset + kZip64Entries, 3);
+     }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 block too short for its fields",
+     Zip64([](BuiltArchive& a) { Put16(&a.bytes, a.centralZip64Values[1] - 2, 16); }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 block running past the extra field",
+     Zip64([](BuiltArchive& a) { Put16(&a.bytes, a.centralZip64Values[1] - 2, 200); }),
+     zip::ErrorCode::DirectoryDamaged},
+    {"Zip64 offset to where no entry starts",
+     Zip64([](BuiltArchive& a) { Put64(&a.bytes, a.centralZip64Values[1] + 16, 3); }),
+     zip::ErrorCode::DirectoryDamaged},
     {"entry on another disk",
      [](BuiltArchive a) {
        Put16(&a.bytes, a.centralOffsets[0] + 34, 1);
@@ -179,21 +296,17 @@ TEST_P(HostileArchive, IsRefusedWithNothingWritten) {
   EXPECT_EQ(platform.Contents("block.zip"), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             if (isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, testing::ValuesIn(kCases), ziptest::NamedByWhat());
 
-TEST(HostileArchive, TheSoundOriginalOpens) {
-  zip::MemoryPlatform platform;
-  platform.PutFile("block.zip", Sound().bytes);
-  zip::ZipArchive archive(platform);
-  ASSERT_TRUE(archive.Open("block.zip"));
-  EXPECT_EQ(archive.EntryCount(), 2u);
-  EXPECT_TRUE(archive.Verify());
+TEST(HostileArchive, TheSoundOriginalsOpen) {
+  for (const BuiltArchive& original : {Sound(), SoundZip64()}) {
+    zip::MemoryPlatform platform;
+    platform.PutFile("block.zip", original.bytes);
+    zip::ZipArchive archive(platform);
+    ASSERT_TRUE(archive.Open("block.zip"));
+    EXPECT_EQ(archive.EntryCount(), 2u);
+    EXPECT_TRUE(archive.Verify());
+  }
 }
 
 TEST(HostileArchive, MissingAndLockedFilesAreRefused) {

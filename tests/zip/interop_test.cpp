@@ -50,6 +50,15 @@ void WriteFile(const fs::path& path, const std::string& data) {
 #define REQUIRE_TOOL(tool) \
   if (!Have(tool)) GTEST_SKIP() << tool << " is not installed"
 
+constexpr char kPythonCheck[] = R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+if len(sys.argv) > 3: z.setpassword(sys.argv[3].encode())
+assert z.testzip() is None
+z.extractall(sys.argv[2])
+for i in z.infolist(): print(i.filename, i.is_dir())
+)";
+
 class Interop : public testing::Test {
  protected:
   void SetUp() override {
@@ -141,20 +150,77 @@ class Interop : public testing::Test {
     EXPECT_TRUE(archive.Close());
   }
 
+  // Tests an archive with every tool that reads ZIP files: unzip, 7z and
+  // bsdtar test or list it, Python's zipfile tests and extracts it, and
+  // what it extracts is `expected` (folders aside).
+  void ExpectToolsRead(const fs::path& archivePath,
+                       const std::map<std::string, std::string>& expected) {
+    std::string output;
+    EXPECT_EQ(RunTool("unzip -t " + Q(archivePath), &output), 0) << archivePath << output;
+    EXPECT_EQ(RunTool("7z t " + Q(archivePath), &output), 0) << archivePath << output;
+    EXPECT_EQ(RunTool("bsdtar -tf " + Q(archivePath), &output), 0) << archivePath << output;
+    WriteFile(dir_ / "check.py", kPythonCheck);
+    const fs::path out = dir_ / "python" / archivePath.stem();
+    EXPECT_EQ(
+        RunTool("python3 " + Q(dir_ / "check.py") + " " + Q(archivePath) + " " + Q(out), &output),
+        0)
+        << archivePath << output;
+    for (const auto& [name, data] : expected)
+      EXPECT_EQ(ReadFile(out / name), data) << archivePath << ": " << name;
+  }
+
+  // An archive with Zip64 records from another tool: the layer reads every
+  // entry as `expected` (name to data; folders aside), closes it unchanged
+  // without a change, then removes its first file, adds one and saves; the
+  // tools read the saved archive, and so does the layer.
+  void ExpectZip64RoundTrip(const fs::path& archivePath,
+                            std::map<std::string, std::string> expected) {
+    const std::string original = ReadFile(archivePath);
+    zip::ZipArchive archive(platform_);
+    ASSERT_TRUE(archive.Open(archivePath.string()))
+        << archivePath << ": " << static_cast<int>(archive.LastError().code);
+    EXPECT_TRUE(archive.Verify()) << archivePath << ": "
+                                  << static_cast<int>(archive.LastError().code);
+    std::map<std::string, std::string> read;
+    size_t firstFile = archive.EntryCount();
+    for (size_t i = 0; i < archive.EntryCount(); ++i) {
+      if (archive.IsDirectory(i)) continue;
+      if (firstFile == archive.EntryCount()) firstFile = i;
+      std::string name = archive.EntryName(i);
+      for (char& c : name)
+        if (c == '\\') c = '/';
+      const fs::path out = dir_ / "layer" / archivePath.stem() / std::to_string(i);
+      ASSERT_TRUE(archive.ExtractEntry(i, out.string())) << archivePath << ": " << name;
+      read[name] = ReadFile(out);
+    }
+    EXPECT_EQ(read, expected) << archivePath;
+    ASSERT_TRUE(archive.Close());
+    EXPECT_EQ(ReadFile(archivePath), original) << archivePath << " changed by an unchanged close";
+
+    ASSERT_TRUE(archive.Open(archivePath.string()));
+    ASSERT_LT(firstFile, archive.EntryCount()) << archivePath;
+    std::string removed = archive.EntryName(firstFile);
+    for (char& c : removed)
+      if (c == '\\') c = '/';
+    ASSERT_TRUE(archive.RemoveEntry(firstFile));
+    expected.erase(removed);
+    ASSERT_TRUE(archive.AddFile((src_ / "readme.txt").string(), "added.txt", 9));
+    expected["added.txt"] = files_.at("readme.txt");
+    ASSERT_TRUE(archive.Close());
+    ExpectToolsRead(archivePath, expected);
+    ASSERT_TRUE(archive.Open(archivePath.string()));
+    EXPECT_TRUE(archive.Verify()) << archivePath;
+    EXPECT_TRUE(archive.Close());
+  }
+
+  // Every source file, by its name in the archives the tools make.
+  std::map<std::string, std::string> AllFiles() const { return {files_.begin(), files_.end()}; }
+
   zip::PosixPlatform platform_;
   fs::path dir_;
   fs::path src_;
   std::map<std::string, std::string> files_;
 };
-
-constexpr char kPythonCheck[] = R"(
-import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-if len(sys.argv) > 3: z.setpassword(sys.argv[3].encode())
-assert z.testzip() is None
-z.extractall(sys.argv[2])
-for i in z.infolist(): print(i.filename, i.is_dir())
-)";
 
 TEST_F(Interop, UnzipTestsAndExtractsBlocks) {
   REQUIRE_TOOL("unzip");
@@ -280,6 +346,135 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
       << output;
   // The POSIX platform reads a UTF-8 name as it stands.
   ExpectLayerReads(dir_ / "py.zip", "", {{"caf\xC3\xA9/na\xC3\xAFve.txt", "non-ASCII name"}});
+}
+
+#define REQUIRE_READING_TOOLS() \
+  REQUIRE_TOOL("unzip");        \
+  REQUIRE_TOOL("7z");           \
+  REQUIRE_TOOL("bsdtar");       \
+  REQUIRE_TOOL("python3")
+
+// zipfile writes Zip64 local sizes for an entry opened with force_zip64,
+// followed by a Zip64 data descriptor where the output cannot seek.
+TEST_F(Interop, LayerReadsAndSavesZip64ArchivesOfPython) {
+  REQUIRE_READING_TOOLS();
+  WriteFile(dir_ / "make.py", R"(
+import io, os, sys, zipfile
+src, seekable, streamed = sys.argv[1:4]
+class Pipe(io.RawIOBase):
+    def __init__(self, f): self.f = f
+    def writable(self): return True
+    def write(self, b): return self.f.write(b)
+def fill(z):
+    for root, dirs, files in os.walk(src):
+        for f in sorted(files):
+            path = os.path.join(root, f)
+            info = zipfile.ZipInfo(os.path.relpath(path, src), (2001, 2, 3, 4, 5, 6))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, 'rb') as i, z.open(info, 'w', force_zip64=True) as o:
+                o.write(i.read())
+with zipfile.ZipFile(seekable, 'w') as z:
+    fill(z)
+with open(streamed, 'wb') as f, zipfile.ZipFile(Pipe(f), 'w') as z:
+    fill(z)
+)");
+  std::string output;
+  ASSERT_EQ(RunTool("python3 " + Q(dir_ / "make.py") + " " + Q(src_) + " " + Q(dir_ / "py.zip") +
+                        " " + Q(dir_ / "pystream.zip"),
+                    &output),
+            0)
+      << output;
+  ExpectZip64RoundTrip(dir_ / "py.zip", AllFiles());
+  ExpectZip64RoundTrip(dir_ / "pystream.zip", AllFiles());
+}
+
+// bsdtar's zip64 option: Zip64 local sizes, Zip64 data descriptors and a
+// Zip64 end record and locator.
+TEST_F(Interop, LayerReadsAndSavesZip64ArchivesOfBsdtar) {
+  REQUIRE_READING_TOOLS();
+  std::string output;
+  ASSERT_EQ(RunTool("cd " + Q(src_) + " && bsdtar --format zip --options zip:zip64 -cf " +
+                        "../tar64.zip readme.txt noise.bin empty.txt sub",
+                    &output),
+            0)
+      << output;
+  ExpectZip64RoundTrip(dir_ / "tar64.zip", AllFiles());
+}
+
+// zip writes a Zip64 end record and locator, and Zip64 local sizes, for
+// input from a pipe.
+TEST_F(Interop, LayerReadsAndSavesPipedArchivesOfZip) {
+  REQUIRE_TOOL("zip");
+  REQUIRE_READING_TOOLS();
+  std::string output;
+  ASSERT_EQ(RunTool("cd " + Q(src_) + " && cat readme.txt | zip -q ../piped.zip -", &output), 0)
+      << output;
+  ExpectZip64RoundTrip(dir_ / "piped.zip", {{"-", files_.at("readme.txt")}});
+}
+
+// zip -fz writes Zip64 blocks in the central records too, and marks the
+// end record's directory offset.
+TEST_F(Interop, LayerReadsAndSavesArchivesZipWritesWithZip64) {
+  REQUIRE_TOOL("zip");
+  REQUIRE_READING_TOOLS();
+  std::string output;
+  ASSERT_EQ(RunTool("cd " + Q(src_) + " && zip -q -fz -r ../forced.zip .", &output), 0) << output;
+  ExpectZip64RoundTrip(dir_ / "forced.zip", AllFiles());
+}
+
+// No tool here writes Zip64 blocks for offsets or compressed sizes within
+// 4 GiB; the builder does, and the tools read its archives as the layer
+// does.
+TEST_F(Interop, ToolsReadZip64ArchivesOfTheBuilderAndTheLayersSaves) {
+  REQUIRE_READING_TOOLS();
+  std::vector<ziptest::RawEntry> entries;
+  for (const auto& [name, data] : files_) {
+    ziptest::RawEntry entry{name, ziptest::RawDeflate(data, 6), data};
+    entry.method = 8;
+    if (data.empty()) {
+      entry.data = "";
+      entry.method = 0;
+    }
+    entry.localZip64 = true;
+    entry.centralZip64 = ziptest::kZip64AllFields;
+    entries.push_back(entry);
+  }
+  const fs::path built = dir_ / "built.zip";
+  WriteFile(built, ziptest::BuildArchive(entries, "", {true, true, ""}).bytes);
+  ExpectToolsRead(built, AllFiles());
+  ExpectZip64RoundTrip(built, AllFiles());
+}
+
+// A full block counts 0xffff entries in its end record, which also stands
+// for a Zip64 marker; with no Zip64 end record every tool reads it as the
+// 65,535 entries it holds.
+TEST_F(Interop, ToolsReadAFullBlockWithoutZip64) {
+  REQUIRE_READING_TOOLS();
+  const fs::path block = dir_ / "full.zip";
+  {
+    zip::ZipArchive archive(platform_);
+    ASSERT_TRUE(archive.Create(block.string()));
+    for (int i = 0; i < 65535; ++i)
+      ASSERT_TRUE(archive.AddFile((src_ / "empty.txt").string(), "e" + std::to_string(i), 0));
+    ASSERT_TRUE(archive.Close());
+  }
+  const std::string bytes = ReadFile(block);
+  ASSERT_EQ(ziptest::U16(bytes, bytes.size() - 12), 0xffff);
+  std::string output;
+  EXPECT_EQ(RunTool("unzip -tqq " + Q(block), &output), 0) << output;
+  EXPECT_EQ(RunTool("unzip -l " + Q(block) + " | tail -n 1", &output), 0);
+  EXPECT_NE(output.find("65535 files"), std::string::npos) << output;
+  EXPECT_EQ(RunTool("7z t " + Q(block), &output), 0) << output;
+  EXPECT_NE(output.find("Files: 65535"), std::string::npos) << output;
+  EXPECT_EQ(RunTool("bsdtar -tf " + Q(block) + " | wc -l", &output), 0);
+  EXPECT_EQ(std::stoi(output), 65535) << output;
+  EXPECT_EQ(RunTool("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                    "assert z.testzip() is None; print(len(z.infolist()))\" " +
+                        Q(block),
+                    &output),
+            0)
+      << output;
+  EXPECT_EQ(output, "65535\n");
 }
 
 }  // namespace

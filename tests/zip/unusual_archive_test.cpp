@@ -8,6 +8,7 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
+#include "case_names.h"
 #include "platform/memory_platform.h"
 
 namespace {
@@ -74,12 +75,6 @@ TEST_P(UnusualArchive, OpensAndSurvivesARewrite) {
   EXPECT_EQ(archive.EntryName(entries.size() - 1), "new.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnusualArchive, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<UnusualCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.what; *p; ++p)
-                             if (isalnum(static_cast<unsigned char>(*p))) name.push_back(*p);
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, UnusualArchive, testing::ValuesIn(kCases), ziptest::NamedByWhat());
 
 }  // namespace
