@@ -30,15 +30,36 @@ std::vector<uint32_t> DeclaredSizes(const std::string& b) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
   };
   auto u32 = [&](size_t at) -> uint32_t { return u16(at) | u16(at + 2) << 16; };
+  auto u64 = [&](size_t at) -> uint64_t { return u32(at) | uint64_t{u32(at + 4)} << 32; };
   std::vector<uint32_t> sizes;
   if (b.size() < 22) return sizes;
   const size_t lowest = b.size() > 22 + 65535 ? b.size() - 22 - 65535 : 0;
   for (size_t pos = b.size() - 22 + 1; pos-- > lowest;) {
     if (u32(pos) != 0x06054b50 || pos + 22 + u16(pos + 20) != b.size()) continue;
-    size_t at = u32(pos + 16);
-    for (uint32_t i = 0; i < u16(pos + 10) && at + 46 <= b.size(); ++i) {
-      sizes.push_back(u32(at + 24));
-      at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    uint64_t count = u16(pos + 10);
+    uint64_t at = u32(pos + 16);
+    // Where the directory does not reach the end record, a Zip64 locator
+    // before it gives the Zip64 end record, which holds the count and the
+    // directory's place.
+    const bool reaches =
+        u32(pos + 12) != 0xffffffff && at != 0xffffffff && at + u32(pos + 12) == pos;
+    if (!reaches && pos >= 20 && u32(pos - 20) == 0x07064b50 && b.size() >= 56 &&
+        u64(pos - 12) <= b.size() - 56) {
+      const size_t zip64 = static_cast<size_t>(u64(pos - 12));
+      count = u64(zip64 + 32);
+      at = u64(zip64 + 48);
+    }
+    for (uint64_t i = 0; i < count && at + 46 <= b.size(); ++i) {
+      uint32_t size = u32(at + 24);
+      const size_t extra = at + 46 + u16(at + 28);
+      const size_t end = extra + u16(at + 30);
+      // A marked size stands in the Zip64 extra field (0x0001), first.
+      for (size_t x = extra; size == 0xffffffff && x + 4 <= end && x + 4 <= b.size();
+           x += 4 + u16(x + 2)) {
+        if (u16(x) == 1 && x + 12 <= b.size()) size = static_cast<uint32_t>(u64(x + 4));
+      }
+      sizes.push_back(size);
+      at = end + u16(at + 32);
     }
     break;
   }

@@ -40,6 +40,8 @@ if command -v zip >/dev/null; then
   # Written to a pipe, zip cannot seek back: data descriptors follow the data.
   zip -q -X - readme.txt | cat >"$READ/zip-streamed.zip"
   zip -q "$READ/zip-extra-fields.zip" readme.txt  # without -X: time and owner extra fields
+  # Piped input: zip writes a Zip64 end record and locator.
+  zip -q -X "$READ/zip-piped-zip64.zip" - <readme.txt
 fi
 if command -v 7z >/dev/null; then
   7z a -tzip -bd -bso0 -mx=9 "$READ/7z-deflate.zip" "${FILES[@]}"
@@ -55,6 +57,7 @@ if command -v bsdtar >/dev/null; then
   bsdtar --format zip --options zip:compression=store -cf "$READ/bsdtar-stored.zip" "${FILES[@]}"
   bsdtar --format zip --options zip:encryption=zipcrypt --passphrase fuzz \
     -cf "$READ/bsdtar-zipcrypt.zip" readme.txt
+  bsdtar --format zip --options zip:zip64 -cf "$READ/bsdtar-zip64.zip" "${FILES[@]}"
 fi
 python3 - "$READ" <<'PY'
 import sys, zipfile
