@@ -17,6 +17,7 @@
 namespace {
 
 using standin::Value;
+using testing_support::kPeerDeadlineMs;
 using testing_support::PeerProcess;
 using testing_support::PluginTest;
 using testing_support::RunPeer;
@@ -430,7 +431,7 @@ TEST_F(FileMapTest, ReadsHoldTheMutexWhileAPeerRewrites) {
                        std::all_of(text.begin(), text.end(), [&](char c) { return c == text[0]; });
     if (!whole && torn.size() < 3) torn.push_back(text);
   }
-  ASSERT_TRUE(peer.Finish());
+  ASSERT_TRUE(peer.Wait(kPeerDeadlineMs)) << peer.output();
   EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
   EXPECT_GT(reads, 0) << "no read overlapped the peer's writes";
   EXPECT_EQ(torn, std::vector<std::string>{}) << "a read saw a write half done";
@@ -443,7 +444,7 @@ TEST_F(FileMapTest, APeerSettingTheEventEndsTheWaitEarlyAndTheEventStaysSet) {
   PeerProcess peer({name, "wait-ms", "300", "set-event"});
   ASSERT_TRUE(peer.started());
   const ULONGLONG waited = TimedWait(1);
-  ASSERT_TRUE(peer.Finish());
+  ASSERT_TRUE(peer.Wait(kPeerDeadlineMs)) << peer.output();
   EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
   EXPECT_LT(waited, 4000u) << "the wait was not ended by the signal";
 
