@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,31 @@ class MappingLook {
   size_t size_ = 0;
 };
 
+// The plug-in's waits that have a timeout (its waits for a map's mutex have
+// none), seen through its import table: what each was given and gave back.
+struct TimedWait {
+  DWORD timeoutMs;
+  DWORD result;
+};
+struct WaitWatch {
+  DWORD(WINAPI* real)(HANDLE, DWORD) = nullptr;
+  std::function<void()> beforeWait;  // runs once, just before a timed wait blocks
+  std::vector<TimedWait> waits;
+};
+WaitWatch g_watch;
+
+DWORD WINAPI WatchedWaitForSingleObject(HANDLE object, DWORD timeoutMs) {
+  if (timeoutMs == INFINITE) return g_watch.real(object, timeoutMs);
+  if (g_watch.beforeWait) {
+    const std::function<void()> action = std::move(g_watch.beforeWait);
+    g_watch.beforeWait = nullptr;
+    action();
+  }
+  const DWORD result = g_watch.real(object, timeoutMs);
+  g_watch.waits.push_back({timeoutMs, result});
+  return result;
+}
+
 class FileMapTest : public PluginTest {
  protected:
   void SetUp() override {
@@ -137,11 +163,20 @@ class FileMapTest : public PluginTest {
     EXPECT_FALSE(plugin().nullResult()) << "no string from map " << map << " at " << offset;
     return result.text;
   }
-  // WAIT FOR FILE MAP EVENT; the milliseconds it took.
-  ULONGLONG TimedWait(int32_t map) {
-    const ULONGLONG start = GetTickCount64();
+  // WAIT FOR FILE MAP EVENT, with the plug-in's timed waits recorded;
+  // `during` runs inside the command once it is about to block.
+  std::vector<TimedWait> WaitForEvent(int32_t map, std::function<void()> during = nullptr) {
+    g_watch = WaitWatch{};
+    g_watch.beforeWait = std::move(during);
+    g_watch.real = reinterpret_cast<decltype(g_watch.real)>(
+        standin::PatchImport(plugin().module(), "kernel32.dll", "WaitForSingleObject",
+                             reinterpret_cast<void*>(&WatchedWaitForSingleObject)));
+    EXPECT_NE(g_watch.real, nullptr) << "the plug-in does not import WaitForSingleObject";
+    if (!g_watch.real) return {};
     Call("WAIT FOR FILE MAP EVENT", {Value::Int(map)});
-    return GetTickCount64() - start;
+    standin::PatchImport(plugin().module(), "kernel32.dll", "WaitForSingleObject",
+                         reinterpret_cast<void*>(g_watch.real));
+    return g_watch.waits;
   }
   void ExpectNoErrors() { EXPECT_EQ(ErrorCodes(), std::vector<int>{}); }
 };
@@ -441,12 +476,11 @@ TEST_F(FileMapTest, ReadsHoldTheMutexWhileAPeerRewrites) {
 TEST_F(FileMapTest, APeerSettingTheEventEndsTheWaitEarlyAndTheEventStaysSet) {
   const std::string name = MapName("signal");
   Create(1, name, 64);
-  PeerProcess peer({name, "wait-ms", "300", "set-event"});
-  ASSERT_TRUE(peer.started());
-  const ULONGLONG waited = TimedWait(1);
-  ASSERT_TRUE(peer.Wait(kPeerDeadlineMs)) << peer.output();
-  EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
-  EXPECT_LT(waited, 4000u) << "the wait was not ended by the signal";
+  // The peer sets the event once the command has begun its wait.
+  const std::vector<TimedWait> waits = WaitForEvent(1, [&] { RunPeer({name, "set-event"}); });
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].result, static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the wait was not ended by the signal";
 
   HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, ("EVENT_" + name).c_str());
   ASSERT_NE(event, nullptr);
@@ -460,9 +494,14 @@ TEST_F(FileMapTest, ASignalGivenBeforeTheWaitIsClearedAndTheWaitLastsFiveSeconds
   const std::string name = MapName("no-signal");
   Create(1, name, 64);
   RunPeer({name, "set-event"});
-  const ULONGLONG waited = TimedWait(1);
+  const ULONGLONG start = GetTickCount64();
+  const std::vector<TimedWait> waits = WaitForEvent(1);
+  const ULONGLONG waited = GetTickCount64() - start;
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].timeoutMs, 5000u);
+  EXPECT_EQ(waits[0].result, static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the signal given before the wait ended it";
   EXPECT_GE(waited, 4900u);
-  EXPECT_LT(waited, 8000u);
   ExpectNoErrors();
 }
 
@@ -500,7 +539,7 @@ TEST_F(FileMapTest, NamesOfAtMost73CharactersAttachAndLongerOnesStayDetached) {
     EXPECT_EQ(GetDword(5, 0), 0u);
     SetString(5, 0, "x");
     EXPECT_EQ(GetString(5, 0), "");
-    EXPECT_LT(TimedWait(5), 1000u) << "a detached map has no event to wait for";
+    EXPECT_TRUE(WaitForEvent(5).empty()) << "a detached map has no event to wait for";
     EXPECT_EQ(GetDword(6, 0), 6u);
   }
   Destroy(5);
@@ -565,7 +604,7 @@ TEST_F(FileMapTest, AMapThatCannotAttachReleasesWhatItGotAndIsHarmless) {
     EXPECT_EQ(GetFloatBits(1, 0), 0u);
     SetString(1, 0, "x");
     EXPECT_EQ(GetString(1, 0), "");
-    EXPECT_LT(TimedWait(1), 1000u);
+    EXPECT_TRUE(WaitForEvent(1).empty()) << "a map that did not attach has no event";
     Call("CLOSE FILE MAP", {Value::Int(1)});
     Destroy(1);
   }
@@ -576,7 +615,7 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
   const std::string name = MapName("lifecycle");
   Destroy(3);  // an empty slot
   EXPECT_EQ(GetDword(3, 0), 0u);
-  EXPECT_LT(TimedWait(3), 1000u);
+  EXPECT_TRUE(WaitForEvent(3).empty()) << "an empty slot has no event";
 
   Create(3, name, 64);
   SetDword(3, 0, 9);
