@@ -36,9 +36,8 @@ class BlockEntriesTest : public BlockTest {
     return names;
   }
 
-  // Runs python3 on the block file; skips the test when python3 is missing.
+  // Runs python3 on the block file.
   void ExpectPython(const std::string& program) {
-    if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
     std::string out;
     EXPECT_EQ(
         RunShell("python3 -c " + ShellQuote(program) + " " + ShellQuote(UnixPath(file_)), &out), 0)
@@ -226,10 +225,8 @@ TEST_F(BlockEntriesTest, EntryRecordsCarryTheSourceFileAndTheKeyedLayout) {
   EXPECT_EQ(plain.localCrc, plain.crc);
   EXPECT_EQ(plain.localCompressedSize, plain.compressedSize);
   EXPECT_EQ(plain.localSize, 5u);
-  if (testing_support::HaveTool("unzip")) {
-    std::string out;
-    EXPECT_EQ(RunShell("unzip -t -P secret " + ShellQuote(UnixPath(file_)), &out), 0) << out;
-  }
+  std::string out;
+  EXPECT_EQ(RunShell("unzip -t -P secret " + ShellQuote(UnixPath(file_)), &out), 0) << out;
 }
 
 TEST_F(BlockEntriesTest, KeysDecideWhatExtracts) {
@@ -325,7 +322,6 @@ TEST_F(BlockEntriesTest, AnEmptyFolderMeansTheRootOfTheCurrentDrive) {
 }
 
 TEST_F(BlockEntriesTest, NamesThatWouldLeaveTheFolderAreNotExtracted) {
-  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   const std::string hostile = Path("hostile.zip");
   const char* const names[] = {"..\\x.txt",
                                "a/../../y.txt",
@@ -474,7 +470,6 @@ TEST_F(BlockEntriesTest, OtherToolsReadTheBlockAndNamesCrossCodePages) {
 }
 
 TEST_F(BlockEntriesTest, Utf8NamesFromOtherToolsReadIntoTheAnsiCodePage) {
-  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   // Python marks a non-ASCII name as UTF-8 (flag bit 11).
   const std::string archive = Path("utf8.zip");
   std::string out;
