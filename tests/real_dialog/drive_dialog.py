@@ -2,7 +2,10 @@
 """Shows the plug-in's open dialog for real, on an Xvfb display of its own,
 and answers it with xdotool: type pick.txt and press Return, or press Escape.
 
-usage: drive_dialog.py WINE PROBE choose|cancel
+usage: drive_dialog.py WINE... PROBE choose|cancel
+
+WINE... is the command that runs a Windows program: wine, or the tests'
+wine_test.sh with its prefix.
 
 Exit code 0 when the probe saw the expected result, 77 (skipped) when no
 display server can be started, 1 otherwise. Every wait is bounded, so the
@@ -106,7 +109,7 @@ def drive(wine, probe_path, mode, display):
     # The probe's output goes to a file, not a pipe: a wineserver it may
     # start would inherit a pipe and keep the reader waiting.
     with tempfile.TemporaryFile(mode="w+") as output:
-        probe = subprocess.Popen([wine, probe_path, mode, title], cwd=os.path.dirname(probe_path),
+        probe = subprocess.Popen([*wine, probe_path, mode, title], cwd=os.path.dirname(probe_path),
                                  env=env, stdin=subprocess.DEVNULL, stdout=output,
                                  stderr=subprocess.STDOUT, start_new_session=True)
         try:
@@ -133,10 +136,10 @@ def drive(wine, probe_path, mode, display):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ("choose", "cancel"):
+    if len(sys.argv) < 4 or sys.argv[-1] not in ("choose", "cancel"):
         say(__doc__)
         return 2
-    wine, probe_path, mode = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    wine, probe_path, mode = sys.argv[1:-2], os.path.abspath(sys.argv[-2]), sys.argv[-1]
     started = start_display()
     if started is None:
         return SKIPPED
