@@ -9,7 +9,6 @@
 
 namespace {
 
-using standin::Value;
 using testing_support::BlockTest;
 using testing_support::FileBytes;
 using testing_support::FileExists;
