@@ -25,6 +25,7 @@ SKIPPED = 77
 DISPLAY_START_SECONDS = 15
 WINDOW_WAIT_SECONDS = 60
 DIALOG_CLOSE_SECONDS = 30
+ANSWER_AGAIN_SECONDS = 5
 XDOTOOL_SECONDS = 10
 
 
@@ -100,6 +101,30 @@ def find_window(env, title, probe):
     return None
 
 
+def answer(env, window, mode, probe):
+    """Answers the dialog; returns the probe's exit status, or None when the
+    dialog is still open after DIALOG_CLOSE_SECONDS.
+
+    A dialog that shows before its controls take input loses the keys sent to
+    it (seen on a busy machine), so the answer is given again, the name field
+    emptied first, until the probe ends."""
+    deadline = time.monotonic() + DIALOG_CLOSE_SECONDS
+    while time.monotonic() < deadline:
+        xdotool(env, "windowfocus", "--sync", window)
+        if mode == "choose":
+            xdotool(env, "key", "ctrl+a")
+            xdotool(env, "type", "--delay", "30", "pick.txt")
+            xdotool(env, "key", "Return")
+        else:
+            xdotool(env, "key", "Escape")
+        try:
+            return probe.wait(timeout=min(ANSWER_AGAIN_SECONDS,
+                                          max(0.1, deadline - time.monotonic())))
+        except subprocess.TimeoutExpired:
+            pass
+    return None
+
+
 def drive(wine, probe_path, mode, display):
     if not shutil.which("xdotool"):
         say("FAILED: xdotool is not installed")
@@ -117,15 +142,8 @@ def drive(wine, probe_path, mode, display):
             if window is None:
                 say(f"FAILED: no dialog titled '{title}' appeared on {display}")
                 return 1
-            xdotool(env, "windowfocus", "--sync", window)
-            if mode == "choose":
-                xdotool(env, "type", "--delay", "30", "pick.txt")
-                xdotool(env, "key", "Return")
-            else:
-                xdotool(env, "key", "Escape")
-            try:
-                status = probe.wait(timeout=DIALOG_CLOSE_SECONDS)
-            except subprocess.TimeoutExpired:
+            status = answer(env, window, mode, probe)
+            if status is None:
                 say("FAILED: the dialog did not close")
                 return 1
         finally:
