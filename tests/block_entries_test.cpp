@@ -11,7 +11,6 @@
 
 namespace {
 
-using standin::Value;
 using testing_support::BlockTest;
 using testing_support::FileBytes;
 using testing_support::FileExists;
@@ -38,9 +37,8 @@ class BlockEntriesTest : public BlockTest {
     return names;
   }
 
-  // Runs python3 on the block file; skips the test when python3 is missing.
+  // Runs python3 on the block file.
   void ExpectPython(const std::string& program) {
-    if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
     std::string out;
     EXPECT_EQ(
         RunShell("python3 -c " + ShellQuote(program) + " " + ShellQuote(UnixPath(file_)), &out), 0)
@@ -204,10 +202,8 @@ TEST_F(BlockEntriesTest, EntryRecordsCarryTheSourceFileAndTheKeyedLayout) {
   EXPECT_EQ(plain.localCrc, plain.crc);
   EXPECT_EQ(plain.localCompressedSize, plain.compressedSize);
   EXPECT_EQ(plain.localSize, 5u);
-  if (testing_support::HaveTool("unzip")) {
-    std::string out;
-    EXPECT_EQ(RunShell("unzip -t -P secret " + ShellQuote(UnixPath(file_)), &out), 0) << out;
-  }
+  std::string out;
+  EXPECT_EQ(RunShell("unzip -t -P secret " + ShellQuote(UnixPath(file_)), &out), 0) << out;
 }
 
 TEST_F(BlockEntriesTest, KeysDecideWhatExtracts) {
@@ -343,7 +339,6 @@ TEST_F(BlockEntriesTest, OtherToolsReadTheBlockAndNamesCrossCodePages) {
 }
 
 TEST_F(BlockEntriesTest, Utf8NamesFromOtherToolsReadIntoTheAnsiCodePage) {
-  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   // Python marks a non-ASCII name as UTF-8 (flag bit 11).
   const std::string archive = Path("utf8.zip");
   std::string out;
@@ -391,7 +386,6 @@ TEST_F(BlockEntriesTest, NamesTheOemCodePageLacksAreStoredAsUtf8) {
 // A name flagged UTF-8 that is no valid UTF-8 is read as the OEM name it
 // most likely is, rather than with question marks.
 TEST_F(BlockEntriesTest, ANameFlaggedUtf8ThatIsNotIsReadAsOem) {
-  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   const std::string archive = Path("flagged.zip");
   // Written as "cafX.txt", then X becomes 0x82 (no UTF-8 lead byte) and
   // flag bit 11 is set in both headers.

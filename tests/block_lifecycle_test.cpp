@@ -95,16 +95,14 @@ TEST_F(BlockLifecycleTest, CreateReplacesAFileAndSaveLeavesTheEmptyArchive) {
   Save(255);
   EXPECT_EQ(FileBytes(file), kEmptyArchive);
   EXPECT_TRUE(ErrorCodes().empty());
-  if (testing_support::HaveTool("python3")) {
-    std::string out;
-    EXPECT_EQ(
-        testing_support::RunShell("python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
-                                  "assert z.testzip() is None; print(len(z.namelist()))' " +
-                                      testing_support::ShellQuote(testing_support::UnixPath(file)),
-                                  &out),
-        0)
-        << out;
-  }
+  std::string out;
+  EXPECT_EQ(
+      testing_support::RunShell("python3 -c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                                "assert z.testzip() is None; print(len(z.namelist()))' " +
+                                    testing_support::ShellQuote(testing_support::UnixPath(file)),
+                                &out),
+      0)
+      << out;
 }
 
 TEST_F(BlockLifecycleTest, CompressionLevelIsResetByCreateOnlyAndKeptAcrossOpen) {

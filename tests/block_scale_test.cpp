@@ -70,14 +70,11 @@ TEST_F(BlockScaleTest, SixtyFiveThousandFiveHundredThirtyFiveEntries) {
   Extract(1, EntryPath(40000), Path("out"));
   EXPECT_EQ(testing_support::FileBytes(Path("out\\" + EntryPath(40000))), "40000");
   Close(1);
-  if (testing_support::HaveTool("unzip")) {
-    std::string out;
-    EXPECT_EQ(
-        testing_support::RunShell(
-            "unzip -tq " + testing_support::ShellQuote(testing_support::UnixPath(file)), &out),
-        0)
-        << out.substr(0, 2000);
-  }
+  std::string out;
+  EXPECT_EQ(testing_support::RunShell(
+                "unzip -tq " + testing_support::ShellQuote(testing_support::UnixPath(file)), &out),
+            0)
+      << out.substr(0, 2000);
 }
 
 }  // namespace

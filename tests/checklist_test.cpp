@@ -198,7 +198,6 @@ TEST_F(ChecklistTest, ATinyHostArrayGrowsTo256) {
 }
 
 TEST_F(ChecklistTest, LongNamesAreCutTo255Characters) {
-  if (!testing_support::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
   const std::string name = std::string(300, 'n') + ".txt";
   const std::string archive = Path("long.zip");
   std::string out;

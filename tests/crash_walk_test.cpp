@@ -152,7 +152,6 @@ class CrashWalkTest : public BlockTest {
     EXPECT_TRUE(matched) << "after commit " << printed.committed << " the block holds "
                          << found.size() << " entries of none of the allowed states";
     EXPECT_FALSE(FileExists(Path("slot.pak-journal"))) << "the journal outlived the reopening";
-    if (!testing_support::HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
     std::string out;
     EXPECT_EQ(testing_support::RunShell(
                   "unzip -tq -P k " +

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace {
 
 using standin::Value;
+using testing_support::kPeerDeadlineMs;
 using testing_support::PeerProcess;
 using testing_support::PluginTest;
 using testing_support::RunPeer;
@@ -143,6 +145,31 @@ class EventWatchdog {
   std::thread thread_;
 };
 
+// The plug-in's waits that have a timeout (its waits for a map's mutex have
+// none), seen through its import table: what each was given and gave back.
+struct TimedWait {
+  DWORD timeoutMs;
+  DWORD result;
+};
+struct WaitWatch {
+  DWORD(WINAPI* real)(HANDLE, DWORD) = nullptr;
+  std::function<void()> beforeWait;  // runs once, just before a timed wait blocks
+  std::vector<TimedWait> waits;
+};
+WaitWatch g_watch;
+
+DWORD WINAPI WatchedWaitForSingleObject(HANDLE object, DWORD timeoutMs) {
+  if (timeoutMs == INFINITE) return g_watch.real(object, timeoutMs);
+  if (g_watch.beforeWait) {
+    const std::function<void()> action = std::move(g_watch.beforeWait);
+    g_watch.beforeWait = nullptr;
+    action();
+  }
+  const DWORD result = g_watch.real(object, timeoutMs);
+  g_watch.waits.push_back({timeoutMs, result});
+  return result;
+}
+
 class FileMapTest : public PluginTest {
  protected:
   void SetUp() override {
@@ -179,11 +206,20 @@ class FileMapTest : public PluginTest {
     EXPECT_FALSE(plugin().nullResult()) << "no string from map " << map << " at " << offset;
     return result.text;
   }
-  // WAIT FOR FILE MAP EVENT; the milliseconds it took.
-  ULONGLONG TimedWait(int32_t map) {
-    const ULONGLONG start = GetTickCount64();
+  // WAIT FOR FILE MAP EVENT, with the plug-in's timed waits recorded;
+  // `during` runs inside the command once it is about to block.
+  std::vector<TimedWait> WaitForEvent(int32_t map, std::function<void()> during = nullptr) {
+    g_watch = WaitWatch{};
+    g_watch.beforeWait = std::move(during);
+    g_watch.real = reinterpret_cast<decltype(g_watch.real)>(
+        standin::PatchImport(plugin().module(), "kernel32.dll", "WaitForSingleObject",
+                             reinterpret_cast<void*>(&WatchedWaitForSingleObject)));
+    EXPECT_NE(g_watch.real, nullptr) << "the plug-in does not import WaitForSingleObject";
+    if (!g_watch.real) return {};
     Call("WAIT FOR FILE MAP EVENT", {Value::Int(map)});
-    return GetTickCount64() - start;
+    standin::PatchImport(plugin().module(), "kernel32.dll", "WaitForSingleObject",
+                         reinterpret_cast<void*>(g_watch.real));
+    return g_watch.waits;
   }
   void SetMapEvent(int32_t map) { Call("SET FILE MAP EVENT", {Value::Int(map)}); }
   // FILE MAP EVENT: 1 woken, 0 timed out.
@@ -487,7 +523,7 @@ TEST_F(FileMapTest, ReadsHoldTheMutexWhileAPeerRewrites) {
                        std::all_of(text.begin(), text.end(), [&](char c) { return c == text[0]; });
     if (!whole && torn.size() < 3) torn.push_back(text);
   }
-  ASSERT_TRUE(peer.Finish());
+  ASSERT_TRUE(peer.Wait(kPeerDeadlineMs)) << peer.output();
   EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
   EXPECT_GT(reads, 0) << "no read overlapped the peer's writes";
   EXPECT_EQ(torn, std::vector<std::string>{}) << "a read saw a write half done";
@@ -497,12 +533,11 @@ TEST_F(FileMapTest, ReadsHoldTheMutexWhileAPeerRewrites) {
 TEST_F(FileMapTest, APeerSettingTheEventEndsTheWaitEarlyAndTheEventStaysSet) {
   const std::string name = MapName("signal");
   Create(1, name, 64);
-  PeerProcess peer({name, "wait-ms", "300", "set-event"});
-  ASSERT_TRUE(peer.started());
-  const ULONGLONG waited = TimedWait(1);
-  ASSERT_TRUE(peer.Finish());
-  EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
-  EXPECT_LT(waited, 4000u) << "the wait was not ended by the signal";
+  // The peer sets the event once the command has begun its wait.
+  const std::vector<TimedWait> waits = WaitForEvent(1, [&] { RunPeer({name, "set-event"}); });
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].result, static_cast<DWORD>(WAIT_OBJECT_0))
+      << "the wait was not ended by the signal";
 
   HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, ("EVENT_" + name).c_str());
   ASSERT_NE(event, nullptr);
@@ -516,9 +551,14 @@ TEST_F(FileMapTest, ASignalGivenBeforeTheWaitIsClearedAndTheWaitLastsFiveSeconds
   const std::string name = MapName("no-signal");
   Create(1, name, 64);
   RunPeer({name, "set-event"});
-  const ULONGLONG waited = TimedWait(1);
+  const ULONGLONG start = GetTickCount64();
+  const std::vector<TimedWait> waits = WaitForEvent(1);
+  const ULONGLONG waited = GetTickCount64() - start;
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].timeoutMs, 5000u);
+  EXPECT_EQ(waits[0].result, static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the signal given before the wait ended it";
   EXPECT_GE(waited, 4900u);
-  EXPECT_LT(waited, 8000u);
   ExpectNoErrors();
 }
 
@@ -561,7 +601,7 @@ TEST_F(FileMapTest, FileMapEventWakesWhenAPeerSignalsDuringTheWait) {
     const EventWatchdog watchdog(name, 90000);
     EXPECT_EQ(EventWait(1, timeout), 1);
     EXPECT_FALSE(watchdog.fired()) << "the peer's signal did not wake the wait";
-    ASSERT_TRUE(peer.Finish());
+    ASSERT_NE(peer.Finish(testing_support::kPeerDeadlineMs), -1) << "the peer did not end";
     EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
     EXPECT_FALSE(EventIsSet(name));
   }
@@ -580,7 +620,7 @@ TEST_F(FileMapTest, SetFileMapEventWakesAPeerThatWaits) {
   while (GetDword(1, 0) != 1 && peer.running() && GetTickCount64() < deadline) Sleep(10);
   ASSERT_EQ(GetDword(1, 0), 1u) << "the peer never came to its wait";
   SetMapEvent(1);
-  ASSERT_TRUE(peer.Finish(120000)) << "the peer did not end";
+  ASSERT_NE(peer.Finish(120000), -1) << "the peer did not end";
   EXPECT_EQ(peer.exitCode(), 0u) << peer.output();
   EXPECT_EQ(peer.output(), "1\n") << "the peer's wait timed out";
 
@@ -672,7 +712,7 @@ TEST_F(FileMapTest, SizeIsTheDataAreaThatAccessesReach) {
   SetDword(1, last + 1, 7);
   EXPECT_EQ(GetDword(1, last + 1), 0u);
   PeerProcess past({name, "get-dword", std::to_string(last + 1)});
-  ASSERT_TRUE(past.Finish());
+  ASSERT_NE(past.Finish(testing_support::kPeerDeadlineMs), -1) << "the peer did not end";
   EXPECT_EQ(past.exitCode(), 4u) << "the peer reached past the size: " << past.output();
   ExpectNoErrors();
 }
@@ -711,7 +751,7 @@ TEST_F(FileMapTest, NamesOfAtMost73CharactersAttachAndLongerOnesStayDetached) {
     EXPECT_EQ(GetDword(5, 0), 0u);
     SetString(5, 0, "x");
     EXPECT_EQ(GetString(5, 0), "");
-    EXPECT_LT(TimedWait(5), 1000u) << "a detached map has no event to wait for";
+    EXPECT_TRUE(WaitForEvent(5).empty()) << "a detached map has no event to wait for";
     SetMapEvent(5);
     EXPECT_EQ(EventWait(5, -1), 0);
     EXPECT_EQ(Created(5), 0);
@@ -780,7 +820,7 @@ TEST_F(FileMapTest, AMapThatCannotAttachReleasesWhatItGotAndIsHarmless) {
     EXPECT_EQ(GetFloatBits(1, 0), 0u);
     SetString(1, 0, "x");
     EXPECT_EQ(GetString(1, 0), "");
-    EXPECT_LT(TimedWait(1), 1000u);
+    EXPECT_TRUE(WaitForEvent(1).empty()) << "a map that did not attach has no event";
     SetMapEvent(1);
     EXPECT_EQ(EventWait(1, -1), 0);
     EXPECT_EQ(Created(1), 0) << "a mapping made and let go again counts as made";
@@ -795,7 +835,7 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
   const std::string name = MapName("lifecycle");
   Destroy(3);  // an empty slot
   EXPECT_EQ(GetDword(3, 0), 0u);
-  EXPECT_LT(TimedWait(3), 1000u);
+  EXPECT_TRUE(WaitForEvent(3).empty()) << "an empty slot has no event";
   SetMapEvent(3);
   EXPECT_EQ(EventWait(3, -1), 0);
   EXPECT_EQ(Created(3), 0);

@@ -167,18 +167,29 @@ TEST_F(MessageFileTest, AFolderThatCannotBeEnteredMeansTheCurrentDirectory) {
 }
 
 TEST_F(MessageFileTest, ALongCurrentDirectoryIsPutBackWhole) {
-  std::string deep = install_.path();
-  while (deep.size() < 300) {
-    deep += std::string(40, 'd') + "\\";
-    CreateDirectoryA(deep.c_str(), nullptr);
-  }
-  if (!SetCurrentDirectoryA(deep.c_str())) GTEST_SKIP() << "the system refuses so long a directory";
-  const std::string before = CurrentDirectory();
-  ASSERT_GT(before.size(), 254u);
   SystemWatch::FakeInstallPath(Install("Caption\n").c_str());
-  StartWithError2();
+  // Loaded first: Wine finds no library while so long a directory is current.
+  record().SetModule(152, LoadComponent("sound_without_interface.dll"));
+  // Longer than a 255-byte buffer holds: 300 characters where the system
+  // allows it, else the longest it makes current and reports back whole
+  // (Wine's limit lies below 260).
+  std::string parent = install_.path();
+  while (parent.size() < 200) {
+    parent += std::string(40, 'd') + "\\";
+    ASSERT_TRUE(CreateDirectoryA(parent.c_str(), nullptr));
+  }
+  std::string deep;
+  for (size_t length = 300; length > 255 && deep.empty(); --length) {
+    const std::string candidate = parent + std::string(length - parent.size(), 'x');
+    if (CreateDirectoryA(candidate.c_str(), nullptr) && SetCurrentDirectoryA(candidate.c_str()) &&
+        CurrentDirectory() == candidate)
+      deep = candidate;
+  }
+  ASSERT_FALSE(deep.empty()) << "no directory of more than 255 characters could be made current";
+  CallExport(kReceive, {Address(record().data())});
+  ASSERT_EQ(SystemWatch::errorBoxes().size(), 1u);
   EXPECT_EQ(Box(0).caption, "Caption");
-  EXPECT_EQ(CurrentDirectory(), before);
+  EXPECT_EQ(CurrentDirectory(), deep);
 }
 
 TEST_F(MessageFileTest, TheInstallPathComesFromTheRegistry) {

@@ -72,11 +72,9 @@ class RealFaultsTest : public BlockTest {
     }
     Close(9);
     testing_support::RemoveTree(check);
-    if (testing_support::HaveTool("unzip")) {
-      std::string out;
-      const std::string password = key.empty() ? "" : "-P " + ShellQuote(key) + " ";
-      EXPECT_EQ(RunShell("unzip -t " + password + ShellQuote(UnixPath(file)), &out), 0) << out;
-    }
+    std::string out;
+    const std::string password = key.empty() ? "" : "-P " + ShellQuote(key) + " ";
+    EXPECT_EQ(RunShell("unzip -t " + password + ShellQuote(UnixPath(file)), &out), 0) << out;
   }
 };
 
@@ -178,10 +176,8 @@ TEST_F(RealFaultsTest, ASaveOnAFullDiskKeepsTheBlockOpenUntilThereIsRoom) {
   EXPECT_EQ(Count(2), 400);
   Close(2);
   ExpectHostUndisturbed();
-  if (testing_support::HaveTool("unzip")) {
-    std::string out;
-    EXPECT_EQ(RunShell("unzip -t " + ShellQuote(UnixPath(block)), &out), 0) << out;
-  }
+  std::string out;
+  EXPECT_EQ(RunShell("unzip -t " + ShellQuote(UnixPath(block)), &out), 0) << out;
 }
 
 TEST_F(RealFaultsTest, ADiskThatFillsDuringAnExtractionWritesNothing) {

@@ -2,8 +2,7 @@
 // block's whole life and of a file map's, with the process's handles and
 // private memory measured before and after, a block filled to its 65,535
 // entries, and two processes hammering one file map. Run at full size by
-// `./run soak` (VANTREL_SOAK=full); `./run test` runs them smaller. The file
-// map runs skip while the file map commands do nothing in this build.
+// `./run soak` (VANTREL_SOAK=full); `./run test` runs them smaller.
 
 #include <windows.h>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 
 #include "tests/support/block_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/map_hammer.h"
 #include "tests/support/process_figures.h"
 #include "tests/support/unix_tools.h"
@@ -181,7 +181,6 @@ TEST_F(SoakTest, ABlockFilledToItsLastEntry) {
   Save(1);
   EXPECT_TRUE(ErrorCodes().empty());
 
-  if (!testing_support::HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
   std::string out;
   EXPECT_EQ(RunShell("unzip -tqq " + ShellQuote(UnixPath(block)), &out), 0) << out;
   EXPECT_EQ(RunShell("unzip -l " + ShellQuote(UnixPath(block)) + " | tail -1", &out), 0);
@@ -196,23 +195,10 @@ class FileMapSoakTest : public testing_support::PluginTest {
     name_ = "vantrel-soak-" + std::to_string(GetCurrentProcessId());
   }
 
-  // Whether the file map commands keep what they are given in this build.
-  bool MapsWork() {
-    Call("CREATE FILE MAP", {Value::Int(0), Value::Str(name_ + "-probe"), Value::Int(16)});
-    Call("SET FILE MAP DWORD", {Value::Int(0), Value::Int(4), Value::Int(0x1234)});
-    const bool works = CallInt("GET FILE MAP DWORD", {Value::Int(0), Value::Int(4)}) == 0x1234;
-    Call("DESTROY FILE MAP", {Value::Int(0)});
-    return works;
-  }
-
   std::string name_;
 };
 
-#define REQUIRE_FILE_MAPS() \
-  if (!MapsWork()) GTEST_SKIP() << "the file map commands do nothing in this build yet"
-
 TEST_F(FileMapSoakTest, CyclesOfAMapsWholeLifeLeaveNoHandleOrMemoryBehind) {
-  REQUIRE_FILE_MAPS();
   const int cycles = Scaled(1000, 100);
   auto cycle = [&](int i) {
     Call("CREATE FILE MAP", {Value::Int(1), Value::Str(name_), Value::Int(4096)});
@@ -246,37 +232,26 @@ TEST_F(FileMapSoakTest, CyclesOfAMapsWholeLifeLeaveNoHandleOrMemoryBehind) {
 }
 
 TEST_F(FileMapSoakTest, TwoProcessesHammeringOneMapReadOnlyWholeValues) {
-  REQUIRE_FILE_MAPS();
   const DWORD milliseconds = static_cast<DWORD>(Scaled(60000, 5000));
   Call("CREATE FILE MAP",
        {Value::Int(0), Value::Str(name_), Value::Int(testing_support::kMapDataSize)});
 
   // The other process: the helper beside this program.
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string program = self;
-  program = program.substr(0, program.find_last_of('\\') + 1) + "map_hammer.exe";
-  std::string line = "\"" + program + "\" " + name_ + " " + std::to_string(milliseconds);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION other{};
-  ASSERT_TRUE(CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &other));
+  testing_support::ChildProcess other("\"" + testing_support::BesideThisProgram("map_hammer.exe") +
+                                      "\" " + name_ + " " + std::to_string(milliseconds));
+  ASSERT_TRUE(other.started()) << other.commandLine();
 
   const testing_support::HammerCounts counts =
       testing_support::HammerMap(plugin(), 0, 1, milliseconds);
-  ASSERT_EQ(WaitForSingleObject(other.hProcess, milliseconds + 60000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  GetExitCodeProcess(other.hProcess, &code);
-  CloseHandle(other.hProcess);
-  CloseHandle(other.hThread);
+  ASSERT_TRUE(other.Wait(milliseconds + 60000)) << "the other process did not end";
 
   std::printf("this process: %llu writes, %llu reads, %llu bad\n",
               static_cast<unsigned long long>(counts.writes),
               static_cast<unsigned long long>(counts.reads),
               static_cast<unsigned long long>(counts.bad));
   EXPECT_EQ(counts.bad, 0u) << "first bad read: " << counts.firstBad;
-  EXPECT_EQ(code, 0u) << "the other process read a value nobody wrote, or could not start";
+  EXPECT_EQ(other.exitCode(), 0u)
+      << "the other process read a value nobody wrote, or could not start: " << other.output();
   EXPECT_EQ(
       CallInt("GET FILE MAP DWORD", {Value::Int(0), Value::Int(testing_support::kMarkerOffset)}),
       0x600d)

@@ -1,6 +1,6 @@
 // GET and SET FILE MAP DWORD against the least any access to the map must
-// do: wait for its mutex, copy four bytes, release it. When the plug-in's
-// file maps do not keep a value, the figure is recorded as skipped.
+// do: wait for its mutex, copy four bytes, release it. A map that does not
+// keep a value fails the figure.
 
 #include <windows.h>
 
@@ -25,8 +25,8 @@ void MeasureFileMap(Context& context) {
   if (run.getFileMapDword(kMap, kOffset) != 0x5eed1234u) {
     context.host.TakeErrors();
     run.destroyFileMap(kMap);
-    context.results.Write(Record("map_set").Text("skipped", "file maps not in this build"));
-    context.results.Write(Record("map_get").Text("skipped", "file maps not in this build"));
+    context.results.Write(Record("map_set").Text("failed", "the map did not keep a value"));
+    context.results.Write(Record("map_get").Text("failed", "the map did not keep a value"));
     return;
   }
   HANDLE mutex = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, (std::string("MUTEX_") + kName).c_str());

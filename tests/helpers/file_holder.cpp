@@ -5,8 +5,8 @@
 // others may read and write), reader (read, others may read and write),
 // reader-only (read, others may only read). It opens the file, sets the
 // ready event, and closes the file once the release event is set (or after
-// a minute). Exit code 0, or 1 when the file could not be opened (the ready
-// event is set all the same).
+// two minutes). Exit code 0, or 1 when the file could not be opened (the
+// ready event is not set then).
 #include <windows.h>
 
 #include <cstring>
@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
   HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
   if (!ready || !release) return 2;
   HANDLE file = CreateFileA(argv[2], access, share, nullptr, OPEN_EXISTING, 0, nullptr);
-  SetEvent(ready);
   if (file == INVALID_HANDLE_VALUE) return 1;
-  WaitForSingleObject(release, 60000);
+  SetEvent(ready);
+  WaitForSingleObject(release, 120000);
   CloseHandle(file);
   return 0;
 }

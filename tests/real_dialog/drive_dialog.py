@@ -8,7 +8,10 @@ and answers them with xdotool as a user would with the keyboard:
           (Shift+Tab) and choose its first entry (Home, Return); in the save
           dialog that follows, its last entry (End, Return)
 
-usage: drive_dialog.py WINE PROBE choose|cancel|filter
+usage: drive_dialog.py WINE... PROBE choose|cancel|filter
+
+WINE... is the command that runs a Windows program: wine, or the tests'
+wine_test.sh with its prefix.
 
 Exit code 0 when the probe saw the expected results, 77 (skipped) when no
 display server can be started, 1 otherwise. Every wait is bounded, so the
@@ -30,12 +33,13 @@ WINDOW_WAIT_SECONDS = 60
 DIALOG_CLOSE_SECONDS = 30
 XDOTOOL_SECONDS = 10
 KEY_DELAY_MS = "100"
+ANSWER_AGAIN_SECONDS = 5
 
 # For each mode, the dialogs the probe shows in turn: the end of each one's
 # title, and the keys that answer it. The dialog opens with the focus on the
 # file name.
 ANSWERS = {
-    "choose": [("", [["type", "--delay", "30", "pick.txt"], ["key", "Return"]])],
+    "choose": [("", [["key", "ctrl+a"], ["type", "--delay", "30", "pick.txt"], ["key", "Return"]])],
     "cancel": [("", [["key", "Escape"]])],
     "filter": [
         (" open", [["key", "--delay", KEY_DELAY_MS, "shift+Tab", "Home", "Return"]]),
@@ -97,6 +101,28 @@ def stop(process):
             process.wait()
 
 
+def answer(env, window, answers, probe, again):
+    """Gives a dialog its answer. For the last dialog, returns the probe's
+    exit status, or None when it is still open after DIALOG_CLOSE_SECONDS.
+
+    A dialog that shows before its controls take input loses the keys sent to
+    it (seen on a busy machine), so the last dialog's answer is given again
+    until the probe ends."""
+    deadline = time.monotonic() + DIALOG_CLOSE_SECONDS
+    while time.monotonic() < deadline:
+        xdotool(env, "windowfocus", "--sync", window)
+        for keys in answers:
+            xdotool(env, *keys)
+        if not again:
+            return 0
+        try:
+            return probe.wait(timeout=min(ANSWER_AGAIN_SECONDS,
+                                          max(0.1, deadline - time.monotonic())))
+        except subprocess.TimeoutExpired:
+            pass
+    return None
+
+
 def xdotool(env, *args):
     result = subprocess.run(["xdotool", *args], env=env, stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, timeout=XDOTOOL_SECONDS)
@@ -125,21 +151,19 @@ def drive(wine, probe_path, mode, display):
     # The probe's output goes to a file, not a pipe: a wineserver it may
     # start would inherit a pipe and keep the reader waiting.
     with tempfile.TemporaryFile(mode="w+") as output:
-        probe = subprocess.Popen([wine, probe_path, mode, title], cwd=os.path.dirname(probe_path),
+        probe = subprocess.Popen([*wine, probe_path, mode, title], cwd=os.path.dirname(probe_path),
                                  env=env, stdin=subprocess.DEVNULL, stdout=output,
                                  stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            for ending, answers in ANSWERS[mode]:
+            dialogs = ANSWERS[mode]
+            for number, (ending, answers) in enumerate(dialogs):
                 window = find_window(env, title + ending, probe)
                 if window is None:
                     say(f"FAILED: no dialog titled '{title + ending}' appeared on {display}")
                     return 1
-                xdotool(env, "windowfocus", "--sync", window)
-                for answer in answers:
-                    xdotool(env, *answer)
-            try:
-                status = probe.wait(timeout=DIALOG_CLOSE_SECONDS)
-            except subprocess.TimeoutExpired:
+                last = number == len(dialogs) - 1
+                status = answer(env, window, answers, probe, again=last)
+            if status is None:
                 say("FAILED: a dialog did not close")
                 return 1
         finally:
@@ -150,10 +174,10 @@ def drive(wine, probe_path, mode, display):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in ANSWERS:
+    if len(sys.argv) < 4 or sys.argv[-1] not in ANSWERS:
         say(__doc__)
         return 2
-    wine, probe_path, mode = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    wine, probe_path, mode = sys.argv[1:-2], os.path.abspath(sys.argv[-2]), sys.argv[-1]
     started = start_display()
     if started is None:
         return SKIPPED

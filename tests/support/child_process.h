@@ -1,34 +1,94 @@
-// A program the test starts and waits for, its standard output and error
-// gathered in one text.
+// Other processes that a test starts: one way to start them, to collect
+// what they write and to wait for them, always up to a deadline.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
-#include <thread>
 
 namespace testing_support {
 
+// A kernel handle that closes itself.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  // INVALID_HANDLE_VALUE, as some calls give for failure, is kept as null.
+  explicit OwnedHandle(HANDLE handle)
+      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  ~OwnedHandle() { reset(); }
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+  void reset(HANDLE handle = nullptr) {
+    if (handle_) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// The full path of a program that sits beside this test program.
+std::string BesideThisProgram(const std::string& file);
+
+// A child process. Its standard input is the null device; its standard
+// output and error go to one pipe that this side reads while it waits, or
+// to the null device. A child still running when the object goes is ended.
 class ChildProcess {
  public:
-  // Starts the command line; started() tells whether it could.
-  explicit ChildProcess(const std::string& commandLine);
-  // Ends the program if it still runs.
+  enum class Output { kCollected, kDiscarded };
+
+  explicit ChildProcess(const std::string& commandLine, Output output = Output::kCollected);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  bool started() const { return process_ != nullptr; }
-  // Waits for the program to end and returns its exit code; -1 when it did
-  // not end in time (it is then ended) or never started.
+  // The system started the program. Under Wine a Linux program starts
+  // without a process handle: it can be started but not waited for.
+  bool started() const { return started_; }
+  bool waitable() const { return static_cast<bool>(process_); }
+  const std::string& commandLine() const { return commandLine_; }
+
+  // Still running (and its output collected so far).
+  bool running();
+  // Waits at most timeoutMs for the end, collecting the output meanwhile;
+  // true when the program ended, and exitCode() then holds its status.
+  bool Wait(DWORD timeoutMs);
+  // Waits at most timeoutMs for the event, or for the program's end;
+  // true when the event was set.
+  bool WaitForEvent(HANDLE event, DWORD timeoutMs);
+  // Wait, and a program still running then is ended. Its exit code, or -1
+  // when it did not end in time or never started.
   int Finish(DWORD timeoutMs);
-  // What the program wrote; complete once Finish has returned.
+  DWORD exitCode() const { return exitCode_; }
+  // What the program wrote so far; whole once it has ended.
   const std::string& output() const { return output_; }
 
  private:
-  HANDLE process_ = nullptr;
-  HANDLE readEnd_ = nullptr;
-  std::thread reader_;
+  // One wait of at most timeoutMs on the objects (the process comes last),
+  // reading the output as it comes; the index of the object that was set,
+  // or -1 at the deadline.
+  int WaitForAny(HANDLE other, DWORD timeoutMs);
+  void Collect();
+  void Ended();
+
+  std::string commandLine_;
+  bool started_ = false;
+  OwnedHandle process_;
+  OwnedHandle outputRead_;
+  DWORD exitCode_ = STILL_ACTIVE;
   std::string output_;
 };
 

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "tests/support/child_process.h"
 
 namespace testing_support {
 
@@ -21,9 +24,9 @@ class HeldFile {
   void Release();
 
  private:
-  HANDLE ready_ = nullptr;
-  HANDLE release_ = nullptr;
-  PROCESS_INFORMATION process_{};
+  OwnedHandle ready_;
+  OwnedHandle release_;
+  std::unique_ptr<ChildProcess> holder_;
   bool holding_ = false;
 };
 

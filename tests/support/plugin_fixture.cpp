@@ -41,15 +41,16 @@ void PluginTest::Start() {
   ClearErrors();
 }
 
-standin::Value PluginTest::Call(const std::string& keyword, std::vector<standin::Value> args) {
+standin::Value PluginTest::Call(const std::string& keyword,
+                                const std::vector<standin::Value>& args) {
   return plugin().Call(keyword, args);
 }
 
-int32_t PluginTest::CallInt(const std::string& keyword, std::vector<standin::Value> args) {
+int32_t PluginTest::CallInt(const std::string& keyword, const std::vector<standin::Value>& args) {
   return plugin().Call(keyword, args).integer;
 }
 
-uint32_t PluginTest::CallExport(const std::string& exportName, std::vector<uint32_t> words) {
+uint32_t PluginTest::CallExport(const std::string& exportName, const std::vector<uint32_t>& words) {
   FARPROC function = plugin().Resolve(exportName);
   if (!function) {
     ADD_FAILURE() << "no export " << exportName;

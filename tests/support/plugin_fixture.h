@@ -29,10 +29,10 @@ class PluginTest : public ::testing::Test {
   void Start();
 
   // Calls a command by its keyword phrase, choosing the form that fits.
-  standin::Value Call(const std::string& keyword, std::vector<standin::Value> args = {});
-  int32_t CallInt(const std::string& keyword, std::vector<standin::Value> args = {});
+  standin::Value Call(const std::string& keyword, const std::vector<standin::Value>& args = {});
+  int32_t CallInt(const std::string& keyword, const std::vector<standin::Value>& args = {});
   // Calls an export by its decorated name with 32-bit words.
-  uint32_t CallExport(const std::string& exportName, std::vector<uint32_t> words = {});
+  uint32_t CallExport(const std::string& exportName, const std::vector<uint32_t>& words = {});
 
   // The runtime error codes the boxes showed since the last clear, as
   // numbers; valid while no message file is loaded.

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/child_process.h"
 #include "tests/support/scratch.h"
 
 namespace testing_support {
@@ -34,8 +38,9 @@ std::string ShellQuote(const std::string& text) {
 }
 
 int RunShell(const std::string& command, std::string* output) {
-  // Wine cannot report a Unix program's exit status, so the shell writes it
-  // to a file beside its output.
+  // Wine gives no process handle for a Unix program, so there is nothing to
+  // wait on: the shell leaves its exit status in a file, renamed into place
+  // whole once the command has ended, and this side looks for that file.
   static int counter = 0;
   char name[MAX_PATH];
   std::snprintf(name, sizeof name, "C:\\vantrel-tests\\shell-%lu-%d", GetCurrentProcessId(),
@@ -43,10 +48,12 @@ int RunShell(const std::string& command, std::string* output) {
   CreateDirectoryA("C:\\vantrel-tests", nullptr);
   const std::string outFile = std::string(name) + ".out";
   const std::string statusFile = std::string(name) + ".status";
-  WriteFile(outFile, "");
-  WriteFile(statusFile, "");
+  DeleteFileA(outFile.c_str());
+  DeleteFileA(statusFile.c_str());
+  const std::string status = ShellQuote(UnixPath(statusFile));
   const std::string script = "(" + command + ") >" + ShellQuote(UnixPath(outFile)) +
-                             " 2>&1 </dev/null; echo $? >" + ShellQuote(UnixPath(statusFile));
+                             " 2>&1 </dev/null; echo $? >" + status + ".new && mv " + status +
+                             ".new " + status;
   // Quoted as one argument by the rules the command line is split by:
   // backslashes are doubled only where a quote follows them.
   std::string line = "/bin/sh -c \"";
@@ -62,27 +69,23 @@ int RunShell(const std::string& command, std::string* output) {
   }
   line.append(2 * backslashes, '\\');
   line += "\"";
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  const ChildProcess shell(line, ChildProcess::Output::kDiscarded);
+  if (!shell.started()) {
+    ADD_FAILURE() << "cannot start /bin/sh (error " << GetLastError() << ") for: " << command;
     return -1;
   }
-  WaitForSingleObject(process.hProcess, 120000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  std::string status;
-  // The status file is written last; give the shell a moment to finish it.
-  for (int i = 0; i < 200 && (!ReadFile(statusFile, &status) || status.empty()); ++i) Sleep(10);
+  std::string text;
+  const ULONGLONG deadline = GetTickCount64() + kShellDeadlineMs;
+  while (!ReadFile(statusFile, &text) && GetTickCount64() < deadline) Sleep(10);
   if (output) ReadFile(outFile, output);
   DeleteFileA(outFile.c_str());
   DeleteFileA(statusFile.c_str());
-  return status.empty() ? -1 : std::atoi(status.c_str());
-}
-
-bool HaveTool(const std::string& name) {
-  return RunShell("command -v " + ShellQuote(name)) == 0;
+  if (text.empty()) {
+    ADD_FAILURE() << "the shell command did not end within " << kShellDeadlineMs / 1000
+                  << " s: " << command;
+    return -1;
+  }
+  return std::atoi(text.c_str());
 }
 
 }  // namespace testing_support

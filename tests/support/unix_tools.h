@@ -10,12 +10,15 @@ namespace testing_support {
 // The Unix path of a Windows path, as Wine maps it; empty when it cannot.
 std::string UnixPath(const std::string& windowsPath);
 
-// Runs a shell command line with /bin/sh; returns its exit status (or -1
-// when it could not run) and its standard output and error in *output.
-int RunShell(const std::string& command, std::string* output = nullptr);
+// How long a shell command may run: an archive tool on a busy machine.
+constexpr unsigned kShellDeadlineMs = 120000;
 
-// True when a program of that name is on the Unix PATH.
-bool HaveTool(const std::string& name);
+// Runs a shell command line with /bin/sh; returns its exit status and its
+// standard output and error in *output. A command that cannot start or does
+// not end within the deadline fails the test and gives -1. The tools the
+// tests compare with (zip, unzip, 7z, bsdtar, python3) are installed by
+// ./run: a missing one fails its test with status 127.
+int RunShell(const std::string& command, std::string* output = nullptr);
 
 // Single-quotes text for the shell.
 std::string ShellQuote(const std::string& text);
