@@ -15,11 +15,21 @@ class OwnedHandle {
   // handle, like null (what CreateMutex and the like give).
   explicit OwnedHandle(HANDLE handle) { reset(handle); }
   ~OwnedHandle() { reset(); }
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
   OwnedHandle(const OwnedHandle&) = delete;
   OwnedHandle& operator=(const OwnedHandle&) = delete;
 
   HANDLE get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
   void reset(HANDLE handle = nullptr) {
     if (handle_) CloseHandle(handle_);
     handle_ = handle == INVALID_HANDLE_VALUE ? nullptr : handle;

@@ -91,7 +91,7 @@ void RunSession(zip::Platform& platform, const blocktest::CrashingPlatform* cras
   auto commit = [&](BlockTable& table, bool close) {
     Entries entries;
     for (size_t i = 0; i < table.EntryCount(1); ++i) {
-      const std::string name = table.EntryName(1, i);
+      const std::string& name = table.EntryName(1, i);
       entries[name] = sources.Contents(name);
     }
     session->commits.push_back(entries);

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     std::printf("committed %d\n", ++commits);
     std::fflush(stdout);
   };
-  do {
+  for (;;) {
     run("OPEN FILE BLOCK", {Value::Str("slot.pak"), block, Value::Str("k")});
     add("d.txt", "d.txt");
     run("SET FILE BLOCK KEY", {block, Value::Str("")});
@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     add("f.txt", "f.txt");
     remove("c.txt");
     commit("CLOSE FILE BLOCK");
-    if (loop) {
+    if (!loop) break;
+    {
       // Back to the first state, so that the next round starts from it.
       run("OPEN FILE BLOCK", {Value::Str("slot.pak"), block, Value::Str("k")});
       add("a.txt", "a.txt");
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
       add("b-old.bin", "b-old.bin");
       commit("CLOSE FILE BLOCK");
     }
-  } while (loop);
+  }
   run("OPEN FILE BLOCK", {Value::Str("slot.pak"), block, Value::Str("k")});
   run("ADD FILE TO BLOCK", {block, Value::Str("g.txt")});
   std::printf("changes %lld\n", g_changes);

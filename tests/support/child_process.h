@@ -6,39 +6,12 @@
 
 #include <string>
 
+#include "platform/win32_handles.h"
+
 namespace testing_support {
 
-// A kernel handle that closes itself.
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  // INVALID_HANDLE_VALUE, as some calls give for failure, is kept as null.
-  explicit OwnedHandle(HANDLE handle)
-      : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  ~OwnedHandle() { reset(); }
-  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  HANDLE release() {
-    HANDLE handle = handle_;
-    handle_ = nullptr;
-    return handle;
-  }
-  void reset(HANDLE handle = nullptr) {
-    if (handle_) CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+// The product's owner of a kernel handle, which closes it when it goes.
+using win32::OwnedHandle;
 
 // The full path of a program that sits beside this test program.
 std::string BesideThisProgram(const std::string& file);
