@@ -16,9 +16,9 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "case_names.h"
 #include "fault_injecting_platform.h"
 #include "platform/memory_platform.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -355,6 +355,7 @@ TEST_P(FaultWalk, TheCommandReturnsAndALaterSaveKeepsEverything) {
   std::printf("%s: %llu faults tried\n", walk.what, static_cast<unsigned long long>(tried));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, testing::ValuesIn(Walks()), ziptest::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Commands, FaultWalk, testing::ValuesIn(Walks()),
+                         testing_support::CaseNameFromWhat());
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "case_names.h"
 #include "platform/memory_platform.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -296,7 +296,8 @@ TEST_P(HostileArchive, IsRefusedWithNothingWritten) {
   EXPECT_EQ(platform.Contents("block.zip"), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, testing::ValuesIn(kCases), ziptest::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, testing::ValuesIn(kCases),
+                         testing_support::CaseNameFromWhat());
 
 TEST(HostileArchive, TheSoundOriginalsOpen) {
   for (const BuiltArchive& original : {Sound(), SoundZip64()}) {

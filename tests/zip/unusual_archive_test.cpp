@@ -8,8 +8,8 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "case_names.h"
 #include "platform/memory_platform.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -75,6 +75,7 @@ TEST_P(UnusualArchive, OpensAndSurvivesARewrite) {
   EXPECT_EQ(archive.EntryName(entries.size() - 1), "new.txt");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnusualArchive, testing::ValuesIn(kCases), ziptest::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, UnusualArchive, testing::ValuesIn(kCases),
+                         testing_support::CaseNameFromWhat());
 
 }  // namespace

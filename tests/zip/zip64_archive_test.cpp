@@ -8,8 +8,8 @@
 
 #include "archive_builder.h"
 #include "blocks/zip/archive.h"
-#include "case_names.h"
 #include "platform/memory_platform.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -194,7 +194,8 @@ TEST_P(Zip64Archive, OpensExtractsAndSavesAPlainDirectory) {
   EXPECT_EQ(platform.Contents("out/new.txt"), "added by the layer");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Zip64Archive, testing::ValuesIn(kCases), ziptest::NamedByWhat());
+INSTANTIATE_TEST_SUITE_P(Cases, Zip64Archive, testing::ValuesIn(kCases),
+                         testing_support::CaseNameFromWhat());
 
 // A Zip64 end record may count as many entries as a block holds.
 TEST(Zip64Archive, CountsUpTo65535Entries) {
