@@ -321,6 +321,12 @@ class Bench:
                throughput)
         figure("extract", "EXTRACT, plug-in", "zlib raw inflate + writing the files", "min",
                0.85, throughput)
+        f, r = figure("extract_keyed", "EXTRACT with a key, plug-in",
+                      "the layer's decryption + zlib raw inflate + writing the files", "min",
+                      0.90, throughput)
+        if r and r.get("decrypting"):
+            f.note = (f"of the limit's {median(r['peer']):.3f} s, decrypting the entries' "
+                      f"bytes takes {median(r['decrypting']):.3f} s")
         for id, what in (("nth_add", "ADD"), ("nth_exists", "GET FILE BLOCK DATA EXISTS"),
                          ("nth_extract", "EXTRACT")):
             figure(id, f"n-th {what} at 65,535 entries", "the same at 1,000", "max", 1.5,

@@ -5,11 +5,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "bench/wine/bench_files.h"
 #include "bench/wine/figures.h"
+#include "blocks/zip/pkware_crypto.h"
 
 namespace bench {
 namespace {
@@ -18,6 +20,7 @@ constexpr int32_t kBlock = 1;
 constexpr uInt kOutputChunk = 65535;  // what the plug-in hands on at a time
 const char kAddBlock[] = "work\\add.blk";
 const char kExtractBlock[] = "work\\extract.blk";
+const char kKey[] = "bench key";
 
 uint64_t TotalSize(const std::vector<std::string>& files) {
   uint64_t total = 0;
@@ -164,14 +167,14 @@ double CopyAll(const std::vector<std::string>& files, bool* ok) {
 // What extraction cannot do without: inflate an entry's data, already in
 // memory, and write them to a new file in the plug-in's chunks. `stream` is
 // an inflate stream that is reset here.
-bool InflateToFile(z_stream& stream, const std::vector<uint8_t>& deflated, const std::string& path,
+bool InflateToFile(z_stream& stream, const uint8_t* deflated, size_t size, const std::string& path,
                    uint8_t* buffer) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   inflateReset(&stream);
-  stream.next_in = const_cast<Bytef*>(deflated.data());
-  stream.avail_in = static_cast<uInt>(deflated.size());
+  stream.next_in = const_cast<Bytef*>(deflated);
+  stream.avail_in = static_cast<uInt>(size);
   int result = Z_OK;
   bool ok = true;
   while (result == Z_OK && ok) {
@@ -201,6 +204,17 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& input, int level) {
   return output;
 }
 
+// An entry's data as a keyed block holds them: the 12-byte encryption
+// header, then the deflated bytes, all encrypted with the layer's cipher.
+// What the header holds is the layer's business; any bytes do here.
+std::vector<uint8_t> Encrypted(const std::vector<uint8_t>& deflated, const char* key) {
+  std::vector<uint8_t> data(zip::kEncryptionHeaderSize + deflated.size(), 0x5a);
+  std::copy(deflated.begin(), deflated.end(), data.begin() + zip::kEncryptionHeaderSize);
+  zip::PkwareKeys keys(key);
+  keys.Encrypt(data.data(), data.size());
+  return data;
+}
+
 void MeasureAdds(Context& context, uint64_t bytes) {
   for (int level : {1, 6, 9}) {
     std::vector<double> ours, zlib, keyed, reading, pipeline;
@@ -212,8 +226,7 @@ void MeasureAdds(Context& context, uint64_t bytes) {
       actions.push_back([&] { reading.push_back(ReadAll(context.files, &ok)); });
       actions.push_back([&] { pipeline.push_back(PipelineAll(context.files, level, &ok)); });
     }
-    if (level == 6)
-      actions.push_back([&] { keyed.push_back(AddAll(context, 6, "bench key", &ok)); });
+    if (level == 6) actions.push_back([&] { keyed.push_back(AddAll(context, 6, kKey, &ok)); });
     Rounds(context.repetitions, actions);
     Record record("add_l" + std::to_string(level));
     record.Samples("ours", ours).Samples("peer", zlib).Number("bytes", static_cast<double>(bytes));
@@ -241,39 +254,56 @@ void MeasureAdds(Context& context, uint64_t bytes) {
   RemoveTree("work\\copy");
 }
 
-void MeasureExtract(Context& context, uint64_t bytes) {
+// EXTRACT FILE FROM BLOCK of every entry, with or without a key (null).
+// With a key the limit does the same work as a bare loop: the layer's
+// cipher over each entry's bytes where they lie, then the inflation and the
+// write; the part of its time spent decrypting is recorded beside it.
+void MeasureExtract(Context& context, uint64_t bytes, const char* key) {
   const Commands& run = context.host.commands();
   bool ok = true;
   // The block to extract from, at the default level 6, and the same entries
-  // deflated in memory for the limit.
-  AddAll(context, 6, nullptr, &ok);
+  // in memory for the limit, deflated and, with a key, encrypted.
+  AddAll(context, 6, key, &ok);
   MoveFileExA(kAddBlock, kExtractBlock, MOVEFILE_REPLACE_EXISTING);
-  std::vector<std::vector<uint8_t>> deflated;
+  std::vector<std::vector<uint8_t>> stored;
   std::vector<uint8_t> input;
   for (const std::string& file : context.files) {
     if (!ReadWhole(file, &input)) ok = false;
-    deflated.push_back(Deflated(input, 6));
+    stored.push_back(key ? Encrypted(Deflated(input, 6), key) : Deflated(input, 6));
   }
+  const size_t skipped = key ? zip::kEncryptionHeaderSize : 0;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kOutputChunk]);
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) ok = false;
-  run.openFileBlock(kExtractBlock, kBlock, "");
+  run.openFileBlock(kExtractBlock, kBlock, key ? key : "");
 
   // Each round writes into an empty folder, as when a game unpacks its data;
   // the limit gets its folders made beforehand, the plug-in makes its own.
-  std::vector<double> ours, limit;
+  // Decrypting where the bytes lie takes a fresh copy of them each round.
+  std::vector<double> ours, limit, decrypting;
   Rounds(context.repetitions,
          {[&] {
             RemoveTree("work\\out_zlib");
             for (const std::string& file : context.files)
               MakeFolders("work\\out_zlib\\" + FolderOf(file));
+            std::vector<std::vector<uint8_t>> fresh;
+            if (key) fresh = stored;
+            double decryptSeconds = 0;
             const double start = Now();
             for (size_t i = 0; i < context.files.size(); ++i) {
-              if (!InflateToFile(stream, deflated[i], "work\\out_zlib\\" + context.files[i],
-                                 buffer.get()))
+              std::vector<uint8_t>& entry = key ? fresh[i] : stored[i];
+              if (key) {
+                const double begun = Now();
+                zip::PkwareKeys keys(key);
+                keys.Decrypt(entry.data(), entry.size());
+                decryptSeconds += Now() - begun;
+              }
+              if (!InflateToFile(stream, entry.data() + skipped, entry.size() - skipped,
+                                 "work\\out_zlib\\" + context.files[i], buffer.get()))
                 ok = false;
             }
             limit.push_back(Now() - start);
+            decrypting.push_back(decryptSeconds);
           },
           [&] {
             RemoveTree("work\\out_dll");
@@ -287,8 +317,9 @@ void MeasureExtract(Context& context, uint64_t bytes) {
   for (const std::string& file : context.files) {
     if (FileSize("work\\out_dll\\" + file) != FileSize(file)) ok = false;
   }
-  Record record("extract");
+  Record record(key ? "extract_keyed" : "extract");
   record.Samples("ours", ours).Samples("peer", limit).Number("bytes", static_cast<double>(bytes));
+  if (key) record.Samples("decrypting", decrypting);
   if (!ok) record.Text("failed", "extract");
   context.results.Write(record.Errors(context.host.TakeErrors()));
   RemoveTree("work\\out_zlib");
@@ -301,7 +332,8 @@ void MeasureExtract(Context& context, uint64_t bytes) {
 void MeasureThroughput(Context& context) {
   const uint64_t bytes = TotalSize(context.files);
   MeasureAdds(context, bytes);
-  MeasureExtract(context, bytes);
+  MeasureExtract(context, bytes, nullptr);
+  MeasureExtract(context, bytes, kKey);
   DeleteFileA(kAddBlock);
 }
 
