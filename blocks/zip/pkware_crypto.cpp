@@ -54,12 +54,12 @@ void PkwareKeys::Update(uint8_t plain) {
 // when decrypting. The direction is a template argument so that the loop
 // stays as tight as two hand-written ones.
 template <bool kDecrypt>
-void PkwareKeys::Run(uint8_t* data, size_t size) {
+void PkwareKeys::Run(const uint8_t* from, uint8_t* to, size_t size) {
   Keys keys{key0_, key1_, key2_, get_crc_table()};
   for (size_t i = 0; i < size; ++i) {
-    const uint8_t in = data[i];
+    const uint8_t in = from[i];
     const uint8_t out = in ^ keys.StreamByte();
-    data[i] = out;
+    to[i] = out;
     keys.Update(kDecrypt ? out : in);
   }
   key0_ = keys.k0;
@@ -67,12 +67,12 @@ void PkwareKeys::Run(uint8_t* data, size_t size) {
   key2_ = keys.k2;
 }
 
-void PkwareKeys::Encrypt(uint8_t* data, size_t size) {
-  Run<false>(data, size);
+void PkwareKeys::Encrypt(const uint8_t* from, uint8_t* to, size_t size) {
+  Run<false>(from, to, size);
 }
 
-void PkwareKeys::Decrypt(uint8_t* data, size_t size) {
-  Run<true>(data, size);
+void PkwareKeys::Decrypt(const uint8_t* from, uint8_t* to, size_t size) {
+  Run<true>(from, to, size);
 }
 
 }  // namespace zip
