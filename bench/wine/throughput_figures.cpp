@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "bench/wine/bench_files.h"
 #include "bench/wine/figures.h"
@@ -164,27 +165,51 @@ double CopyAll(const std::vector<std::string>& files, bool* ok) {
   return Now() - start;
 }
 
+// The keys of an entry that a bare loop decrypts a chunk at a time, each
+// into `scratch` just before it is inflated, as if reading the entry from
+// its file; `seconds` adds up the time the decryption takes.
+struct Decryption {
+  Decryption(const char* key, uint8_t* scratch) : keys(key), scratch(scratch) {}
+  const uint8_t* Run(const uint8_t* data, size_t size) {
+    const double start = Now();
+    keys.Decrypt(data, scratch, size);
+    seconds += Now() - start;
+    return scratch;
+  }
+
+  zip::PkwareKeys keys;
+  uint8_t* scratch;  // kOutputChunk bytes
+  double seconds = 0;
+};
+
 // What extraction cannot do without: inflate an entry's data, already in
 // memory, and write them to a new file in the plug-in's chunks. `stream` is
-// an inflate stream that is reset here.
-bool InflateToFile(z_stream& stream, const uint8_t* deflated, size_t size, const std::string& path,
-                   uint8_t* buffer) {
+// an inflate stream that is reset here. With a decryption (else null) the
+// data go to zlib a chunk at a time, each decrypted first.
+bool InflateToFile(z_stream& stream, const uint8_t* data, size_t size, Decryption* decryption,
+                   const std::string& path, uint8_t* buffer) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   inflateReset(&stream);
-  stream.next_in = const_cast<Bytef*>(deflated);
-  stream.avail_in = static_cast<uInt>(size);
+  const size_t step = decryption ? kOutputChunk : size;
   int result = Z_OK;
   bool ok = true;
-  while (result == Z_OK && ok) {
-    stream.next_out = buffer;
-    stream.avail_out = kOutputChunk;
-    result = inflate(&stream, Z_NO_FLUSH);
-    const DWORD produced = kOutputChunk - stream.avail_out;
-    DWORD written = 0;
-    if (produced > 0)
-      ok = WriteFile(file, buffer, produced, &written, nullptr) && written == produced;
+  for (size_t at = 0; at < size && result == Z_OK && ok; at += step) {
+    const size_t piece = std::min(step, size - at);
+    stream.next_in = const_cast<Bytef*>(decryption ? decryption->Run(data + at, piece) : data + at);
+    stream.avail_in = static_cast<uInt>(piece);
+    do {
+      stream.next_out = buffer;
+      stream.avail_out = kOutputChunk;
+      result = inflate(&stream, Z_NO_FLUSH);
+      const DWORD produced = kOutputChunk - stream.avail_out;
+      DWORD written = 0;
+      if (produced > 0)
+        ok = WriteFile(file, buffer, produced, &written, nullptr) && written == produced;
+    } while (result == Z_OK && ok && stream.avail_out == 0);
+    // The output filled the buffer just as the piece ran out: zlib wants more.
+    if (result == Z_BUF_ERROR) result = Z_OK;
   }
   return CloseHandle(file) && ok && result == Z_STREAM_END;
 }
@@ -256,8 +281,8 @@ void MeasureAdds(Context& context, uint64_t bytes) {
 
 // EXTRACT FILE FROM BLOCK of every entry, with or without a key (null).
 // With a key the limit does the same work as a bare loop: the layer's
-// cipher over each entry's bytes where they lie, then the inflation and the
-// write; the part of its time spent decrypting is recorded beside it.
+// cipher over each chunk of an entry's bytes, then the chunk's inflation
+// and the write; the part of its time spent decrypting is recorded.
 void MeasureExtract(Context& context, uint64_t bytes, const char* key) {
   const Commands& run = context.host.commands();
   bool ok = true;
@@ -272,35 +297,33 @@ void MeasureExtract(Context& context, uint64_t bytes, const char* key) {
     stored.push_back(key ? Encrypted(Deflated(input, 6), key) : Deflated(input, 6));
   }
   const size_t skipped = key ? zip::kEncryptionHeaderSize : 0;
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kOutputChunk]);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kOutputChunk]), scratch(new uint8_t[kOutputChunk]);
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) ok = false;
   run.openFileBlock(kExtractBlock, kBlock, key ? key : "");
 
   // Each round writes into an empty folder, as when a game unpacks its data;
   // the limit gets its folders made beforehand, the plug-in makes its own.
-  // Decrypting where the bytes lie takes a fresh copy of them each round.
   std::vector<double> ours, limit, decrypting;
   Rounds(context.repetitions,
          {[&] {
             RemoveTree("work\\out_zlib");
             for (const std::string& file : context.files)
               MakeFolders("work\\out_zlib\\" + FolderOf(file));
-            std::vector<std::vector<uint8_t>> fresh;
-            if (key) fresh = stored;
             double decryptSeconds = 0;
             const double start = Now();
             for (size_t i = 0; i < context.files.size(); ++i) {
-              std::vector<uint8_t>& entry = key ? fresh[i] : stored[i];
+              const std::vector<uint8_t>& entry = stored[i];
+              std::optional<Decryption> decryption;
               if (key) {
-                const double begun = Now();
-                zip::PkwareKeys keys(key);
-                keys.Decrypt(entry.data(), entry.size());
-                decryptSeconds += Now() - begun;
+                decryption.emplace(key, scratch.get());
+                decryption->Run(entry.data(), zip::kEncryptionHeaderSize);  // the header
               }
               if (!InflateToFile(stream, entry.data() + skipped, entry.size() - skipped,
+                                 decryption ? &*decryption : nullptr,
                                  "work\\out_zlib\\" + context.files[i], buffer.get()))
                 ok = false;
+              if (decryption) decryptSeconds += decryption->seconds;
             }
             limit.push_back(Now() - start);
             decrypting.push_back(decryptSeconds);
