@@ -57,24 +57,56 @@ void PkwareKeys::Update(uint8_t plain) {
 // For each byte: out = in ^ bits 8..15 of t * (t ^ 1), t = key2 | 2; then
 // the plain byte (the input when encrypting, the output when decrypting)
 // goes into key0 = CrcStep(key0, plain), key1 = (key1 + (key0 & 0xff)) * M
-// + 1 and key2 = CrcStep(key2, key1 >> 24). When decrypting, the plain byte
-// waits for key2, so each byte waits for the one before it, around the
-// chain key2, stream byte, key0, key1, key2. The loop is that schedule with
-// the chain's links made short:
+// + 1 and key2 = CrcStep(key2, key1 >> 24). Both loops below are that
+// schedule with their chains of dependent steps made short; locals hold
+// the keys, as the output could alias the members.
+//
+// Encrypting, no key waits for the output: key0, key1 and key2 each run
+// along a chain of their own, a byte a step, overlapped by the processor.
+// The CRC steps of key0 and key2 are the longest; the low byte each needs
+// for its next index is carried beside it, read from the table of the CRC
+// table's low bytes with the same index, one step sooner than from the new
+// key.
+void PkwareKeys::Encrypt(const uint8_t* from, uint8_t* to, size_t size) {
+  const CipherTables& t = kTables;
+  uint32_t key0 = key0_, key0Low = key0_ & 0xff;
+  uint32_t key1 = key1_;
+  uint32_t key2 = key2_, key2Low = key2_ & 0xff;
+  for (size_t i = 0; i < size; ++i) {
+    const uint32_t in = from[i];
+    const uint32_t temp = key2 | 2;
+    to[i] = static_cast<uint8_t>(in ^ ((temp * (temp ^ 1)) >> 8));
+
+    const uint32_t index0 = key0Low ^ in;
+    const uint32_t rest0 = key0 >> 8;
+    key0 = t.crc[index0] ^ rest0;
+    key0Low = t.crcLowByte[index0] ^ (rest0 & 0xff);
+
+    key1 = key1 * kKey1Multiplier + (key0Low * kKey1Multiplier + 1);
+
+    const uint32_t index2 = key2Low ^ (key1 >> 24);
+    const uint32_t rest2 = key2 >> 8;
+    key2 = t.crc[index2] ^ rest2;
+    key2Low = t.crcLowByte[index2] ^ (rest2 & 0xff);
+  }
+  key0_ = key0;
+  key1_ = key1;
+  key2_ = key2;
+}
+
+// Decrypting, the plain byte waits for key2, so each byte waits for the one
+// before it, around one chain: key2, stream byte, key0, key1, key2. Its
+// links are made short:
 // - t and t ^ 1 are the pair key2 | 3 and (key2 | 3) ^ 1, and key2 is a
 //   table entry xor its old value >> 8, so both factors are read from
 //   tables of their own (odd, even) with key2's index, beside key2, and the
 //   product is taken at once; only it is carried to the next byte.
 // - key0's index, (key0 ^ plain) & 0xff, is byte 1 of product ^ ((key0 ^
-//   in) << 8) when decrypting: the second half is ready early.
-// - key0's new low byte, all that key1 takes from it, comes from a table of
-//   the CRC table's low bytes; key1 itself is kept a step ahead as key1 * M
-//   + 1, so that only that byte's multiple is added to it.
-// Encrypting runs the same loop: there the plain byte is the input, no key
-// waits for the output, and the loop is bound by its instructions alone.
-// Locals hold the keys: the output could alias the members.
-template <bool kDecrypt>
-void PkwareKeys::Run(const uint8_t* from, uint8_t* to, size_t size) {
+//   in) << 8), of which the second half is ready early.
+// - key0's new low byte, all that key1 takes from it, comes from the table
+//   of low bytes; key1 itself is kept a step ahead as key1 * M + 1, so that
+//   only that byte's multiple is added to it.
+void PkwareKeys::Decrypt(const uint8_t* from, uint8_t* to, size_t size) {
   const CipherTables& t = kTables;
   uint32_t key0 = key0_;
   uint32_t key1 = key1_, key1Ahead = key1_ * kKey1Multiplier + 1;
@@ -84,8 +116,7 @@ void PkwareKeys::Run(const uint8_t* from, uint8_t* to, size_t size) {
     const uint32_t in = from[i];
     to[i] = static_cast<uint8_t>(in ^ (product >> 8));
 
-    const uint32_t index0 =
-        kDecrypt ? ((product ^ ((key0 ^ in) << 8)) >> 8) & 0xff : (key0 ^ in) & 0xff;
+    const uint32_t index0 = ((product ^ ((key0 ^ in) << 8)) >> 8) & 0xff;
     const uint32_t rest0 = key0 >> 8;
     key0 = t.crc[index0] ^ rest0;
     const uint32_t key0Low = t.crcLowByte[index0] ^ (rest0 & 0xff);
@@ -101,14 +132,6 @@ void PkwareKeys::Run(const uint8_t* from, uint8_t* to, size_t size) {
   key0_ = key0;
   key1_ = key1;
   key2_ = key2;
-}
-
-void PkwareKeys::Encrypt(const uint8_t* from, uint8_t* to, size_t size) {
-  Run<false>(from, to, size);
-}
-
-void PkwareKeys::Decrypt(const uint8_t* from, uint8_t* to, size_t size) {
-  Run<true>(from, to, size);
 }
 
 }  // namespace zip

@@ -28,8 +28,6 @@ class PkwareKeys {
 
  private:
   void Update(uint8_t plain);
-  template <bool kDecrypt>
-  void Run(const uint8_t* from, uint8_t* to, size_t size);
 
   uint32_t key0_;
   uint32_t key1_;
