@@ -242,6 +242,21 @@ class Bench:
         if count != 65535:
             figure.failed = f"zipfile saw {count} entries"
 
+    def native_cipher(self):
+        """The layer's cipher over chunks in memory against a plain loop of
+        the three keys: what a keyed entry's bytes cost beside their
+        inflation or deflation."""
+        out = subprocess.run([str(self.native / "native_bench"), "cipher",
+                              str(max(15, 3 * self.settings.repetitions))],
+                             capture_output=True, text=True, check=True).stdout
+        for line in out.splitlines():
+            direction, ours, plain = line.split()
+            ours, plain = float(ours), float(plain)
+            work = {"decrypt": "Decrypting", "encrypt": "Encrypting"}[direction]
+            self.add(Figure(f"native_cipher_{direction}", f"{work} with a key, native layer",
+                            "a plain loop of the three keys", "info", ratio=ours / plain,
+                            ours=f"{ours:.1f} MB/s", theirs=f"{plain:.1f} MB/s"))
+
     def native_copies(self):
         """cp -r of the same trees that the Wine side copies with CopyFileA."""
         copies = {}
@@ -306,6 +321,12 @@ class Bench:
                throughput)
         figure("extract", "EXTRACT, plug-in", "zlib raw inflate + writing the files", "min",
                0.85, throughput)
+        f, r = figure("extract_keyed", "EXTRACT with a key, plug-in",
+                      "the layer's decryption + zlib raw inflate + writing the files", "min",
+                      0.90, throughput)
+        if r and r.get("decrypting"):
+            f.note = (f"of the limit's {median(r['peer']):.3f} s, decrypting the entries' "
+                      f"bytes takes {median(r['decrypting']):.3f} s")
         for id, what in (("nth_add", "ADD"), ("nth_exists", "GET FILE BLOCK DATA EXISTS"),
                          ("nth_extract", "EXTRACT")):
             figure(id, f"n-th {what} at 65,535 entries", "the same at 1,000", "max", 1.5,
@@ -373,11 +394,12 @@ def main():
     step("native adds", bench.native_adds)
     step("native extractions", bench.native_extracts)
     step("native open", bench.native_open)
+    step("native cipher", bench.native_cipher)
     copies = step("native copies", bench.native_copies)
     bench.wine_figures(records, copies)
 
-    order = ["add_l", "native_add", "add_keyed", "extract", "native_extract", "nth_",
-             "native_open", "remove", "memory", "map_", "handicap"]
+    order = ["add_l", "native_add", "add_keyed", "extract", "native_extract", "native_cipher",
+             "nth_", "native_open", "remove", "memory", "map_", "handicap"]
     figures = sorted(bench.figures,
                      key=lambda f: next(i for i, p in enumerate(order) if f.id.startswith(p)))
     run = report.Run("quick" if settings.quick else "full", settings.repetitions,

@@ -7,11 +7,15 @@
 //        native_bench open ARCHIVE REPETITIONS        time opening, median
 //        native_bench make-many ARCHIVE COUNT SOURCE  COUNT entries of SOURCE
 //        native_bench deflate LEVEL LIST              time zlib alone
+//        native_bench cipher SAMPLES                  time the key's cipher
 //
 // add and extract report nothing but failures and are timed from outside,
 // like the tools; open prints the median seconds of one open and close;
 // deflate prints the seconds zlib's raw Deflate of every file of LIST takes
 // with the files already in memory, the least an add at that level costs.
+// cipher prints two lines, "decrypt" and "encrypt", each with the median
+// MB/s of the layer's cipher and of a plain loop of the three keys over the
+// same chunks; the two must give the same bytes.
 
 #include <time.h>
 #include <zlib.h>
@@ -24,6 +28,8 @@
 #include <vector>
 
 #include "blocks/zip/archive.h"
+#include "blocks/zip/pkware_crypto.h"
+#include "blocks/zip/stream_stages.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -126,6 +132,96 @@ int DeflateOnly(int level, const std::string& list) {
   return 0;
 }
 
+// The traditional cipher written the plain way, a byte at a time, with the
+// keys copied into a local while a run of bytes passes (the bytes could
+// alias the members): the yardstick of the layer's own routine.
+class PlainCipher {
+ public:
+  explicit PlainCipher(const std::string& key) {
+    for (char c : key) keys_.Update(static_cast<uint8_t>(c));
+  }
+  template <bool kDecrypt>
+  void Run(uint8_t* data, size_t size) {
+    Keys keys = keys_;
+    for (size_t i = 0; i < size; ++i) {
+      const uint8_t in = data[i];
+      const uint8_t out = in ^ keys.StreamByte();
+      data[i] = out;
+      keys.Update(kDecrypt ? out : in);
+    }
+    keys_ = keys;
+  }
+
+ private:
+  struct Keys {
+    uint32_t k0 = 305419896u, k1 = 591751049u, k2 = 878082192u;
+    const z_crc_t* table = get_crc_table();
+
+    uint8_t StreamByte() const {
+      const uint32_t temp = (k2 | 2) & 0xffff;
+      return static_cast<uint8_t>((temp * (temp ^ 1)) >> 8);
+    }
+    void Update(uint8_t plain) {
+      k0 = table[(k0 ^ plain) & 0xff] ^ (k0 >> 8);
+      k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
+      k2 = table[(k2 ^ (k1 >> 24)) & 0xff] ^ (k2 >> 8);
+    }
+  };
+  Keys keys_;
+};
+
+// Each sample passes a chunk of noise, in the layer's chunk size, 64 times
+// through the layer's cipher and then 64 times through the plain loop. Each
+// pass works on what the one before left, the same bytes for both, and the
+// two must agree at the end.
+int Cipher(int samples) {
+  constexpr size_t kChunks = 64;
+  const std::string key = "bench key";
+  std::vector<uint8_t> ours(zip::kChunkSize), theirs(zip::kChunkSize);
+  uint32_t x = 2463534242u;
+  for (uint8_t& byte : ours) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    byte = static_cast<uint8_t>(x);
+  }
+  theirs = ours;
+  for (bool decrypt : {true, false}) {
+    zip::PkwareKeys layer(key);
+    PlainCipher plain(key);
+    std::vector<double> layerSeconds, plainSeconds;
+    for (int s = 0; s < samples; ++s) {
+      double start = Now();
+      for (size_t c = 0; c < kChunks; ++c) {
+        if (decrypt)
+          layer.Decrypt(ours.data(), ours.size());
+        else
+          layer.Encrypt(ours.data(), ours.size());
+      }
+      layerSeconds.push_back(Now() - start);
+      start = Now();
+      for (size_t c = 0; c < kChunks; ++c) {
+        if (decrypt)
+          plain.Run<true>(theirs.data(), theirs.size());
+        else
+          plain.Run<false>(theirs.data(), theirs.size());
+      }
+      plainSeconds.push_back(Now() - start);
+    }
+    if (ours != theirs) {
+      std::fprintf(stderr, "native_bench: the layer's cipher and the plain loop differ\n");
+      return 1;
+    }
+    const double bytes = static_cast<double>(kChunks * ours.size());
+    std::sort(layerSeconds.begin(), layerSeconds.end());
+    std::sort(plainSeconds.begin(), plainSeconds.end());
+    std::printf("%s %.1f %.1f\n", decrypt ? "decrypt" : "encrypt",
+                bytes / layerSeconds[layerSeconds.size() / 2] / 1e6,
+                bytes / plainSeconds[plainSeconds.size() / 2] / 1e6);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,9 +234,11 @@ int main(int argc, char** argv) {
     return MakeMany(args[1], std::strtoul(args[2].c_str(), nullptr, 10), args[3]);
   if (args.size() == 3 && args[0] == "deflate")
     return DeflateOnly(std::atoi(args[1].c_str()), args[2]);
+  if (args.size() == 2 && args[0] == "cipher" && std::atoi(args[1].c_str()) > 0)
+    return Cipher(std::atoi(args[1].c_str()));
   std::fprintf(stderr,
                "usage: native_bench add ARCHIVE LEVEL LIST [KEY] | extract ARCHIVE FOLDER |\n"
                "       open ARCHIVE REPETITIONS | make-many ARCHIVE COUNT SOURCE |\n"
-               "       deflate LEVEL LIST\n");
+               "       deflate LEVEL LIST | cipher SAMPLES\n");
   return 2;
 }

@@ -20,7 +20,8 @@ struct Context {
 };
 
 // ADD at levels 1, 6 and 9 against zlib alone, level 0 against CopyFileA,
-// a key against none, EXTRACT against zlib's inflate and writing the files.
+// a key against none, EXTRACT against zlib's inflate and writing the files,
+// and with a key against the layer's decryption before the same.
 void MeasureThroughput(Context& context);
 // The n-th ADD, GET FILE BLOCK DATA EXISTS and EXTRACT at 65,535 entries
 // against the same at 1,000.

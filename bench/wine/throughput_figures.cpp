@@ -5,11 +5,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "bench/wine/bench_files.h"
 #include "bench/wine/figures.h"
+#include "blocks/zip/pkware_crypto.h"
 
 namespace bench {
 namespace {
@@ -18,6 +21,7 @@ constexpr int32_t kBlock = 1;
 constexpr uInt kOutputChunk = 65535;  // what the plug-in hands on at a time
 const char kAddBlock[] = "work\\add.blk";
 const char kExtractBlock[] = "work\\extract.blk";
+const char kKey[] = "bench key";
 
 uint64_t TotalSize(const std::vector<std::string>& files) {
   uint64_t total = 0;
@@ -161,27 +165,51 @@ double CopyAll(const std::vector<std::string>& files, bool* ok) {
   return Now() - start;
 }
 
+// The keys of an entry that a bare loop decrypts a chunk at a time, each
+// into `scratch` just before it is inflated, as if reading the entry from
+// its file; `seconds` adds up the time the decryption takes.
+struct Decryption {
+  Decryption(const char* key, uint8_t* scratch) : keys(key), scratch(scratch) {}
+  const uint8_t* Run(const uint8_t* data, size_t size) {
+    const double start = Now();
+    keys.Decrypt(data, scratch, size);
+    seconds += Now() - start;
+    return scratch;
+  }
+
+  zip::PkwareKeys keys;
+  uint8_t* scratch;  // kOutputChunk bytes
+  double seconds = 0;
+};
+
 // What extraction cannot do without: inflate an entry's data, already in
 // memory, and write them to a new file in the plug-in's chunks. `stream` is
-// an inflate stream that is reset here.
-bool InflateToFile(z_stream& stream, const std::vector<uint8_t>& deflated, const std::string& path,
-                   uint8_t* buffer) {
+// an inflate stream that is reset here. With a decryption (else null) the
+// data go to zlib a chunk at a time, each decrypted first.
+bool InflateToFile(z_stream& stream, const uint8_t* data, size_t size, Decryption* decryption,
+                   const std::string& path, uint8_t* buffer) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   inflateReset(&stream);
-  stream.next_in = const_cast<Bytef*>(deflated.data());
-  stream.avail_in = static_cast<uInt>(deflated.size());
+  const size_t step = decryption ? kOutputChunk : size;
   int result = Z_OK;
   bool ok = true;
-  while (result == Z_OK && ok) {
-    stream.next_out = buffer;
-    stream.avail_out = kOutputChunk;
-    result = inflate(&stream, Z_NO_FLUSH);
-    const DWORD produced = kOutputChunk - stream.avail_out;
-    DWORD written = 0;
-    if (produced > 0)
-      ok = WriteFile(file, buffer, produced, &written, nullptr) && written == produced;
+  for (size_t at = 0; at < size && result == Z_OK && ok; at += step) {
+    const size_t piece = std::min(step, size - at);
+    stream.next_in = const_cast<Bytef*>(decryption ? decryption->Run(data + at, piece) : data + at);
+    stream.avail_in = static_cast<uInt>(piece);
+    do {
+      stream.next_out = buffer;
+      stream.avail_out = kOutputChunk;
+      result = inflate(&stream, Z_NO_FLUSH);
+      const DWORD produced = kOutputChunk - stream.avail_out;
+      DWORD written = 0;
+      if (produced > 0)
+        ok = WriteFile(file, buffer, produced, &written, nullptr) && written == produced;
+    } while (result == Z_OK && ok && stream.avail_out == 0);
+    // The output filled the buffer just as the piece ran out: zlib wants more.
+    if (result == Z_BUF_ERROR) result = Z_OK;
   }
   return CloseHandle(file) && ok && result == Z_STREAM_END;
 }
@@ -201,6 +229,17 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& input, int level) {
   return output;
 }
 
+// An entry's data as a keyed block holds them: the 12-byte encryption
+// header, then the deflated bytes, all encrypted with the layer's cipher.
+// What the header holds is the layer's business; any bytes do here.
+std::vector<uint8_t> Encrypted(const std::vector<uint8_t>& deflated, const char* key) {
+  std::vector<uint8_t> data(zip::kEncryptionHeaderSize + deflated.size(), 0x5a);
+  std::copy(deflated.begin(), deflated.end(), data.begin() + zip::kEncryptionHeaderSize);
+  zip::PkwareKeys keys(key);
+  keys.Encrypt(data.data(), data.size());
+  return data;
+}
+
 void MeasureAdds(Context& context, uint64_t bytes) {
   for (int level : {1, 6, 9}) {
     std::vector<double> ours, zlib, keyed, reading, pipeline;
@@ -212,8 +251,7 @@ void MeasureAdds(Context& context, uint64_t bytes) {
       actions.push_back([&] { reading.push_back(ReadAll(context.files, &ok)); });
       actions.push_back([&] { pipeline.push_back(PipelineAll(context.files, level, &ok)); });
     }
-    if (level == 6)
-      actions.push_back([&] { keyed.push_back(AddAll(context, 6, "bench key", &ok)); });
+    if (level == 6) actions.push_back([&] { keyed.push_back(AddAll(context, 6, kKey, &ok)); });
     Rounds(context.repetitions, actions);
     Record record("add_l" + std::to_string(level));
     record.Samples("ours", ours).Samples("peer", zlib).Number("bytes", static_cast<double>(bytes));
@@ -241,39 +279,54 @@ void MeasureAdds(Context& context, uint64_t bytes) {
   RemoveTree("work\\copy");
 }
 
-void MeasureExtract(Context& context, uint64_t bytes) {
+// EXTRACT FILE FROM BLOCK of every entry, with or without a key (null).
+// With a key the limit does the same work as a bare loop: the layer's
+// cipher over each chunk of an entry's bytes, then the chunk's inflation
+// and the write; the part of its time spent decrypting is recorded.
+void MeasureExtract(Context& context, uint64_t bytes, const char* key) {
   const Commands& run = context.host.commands();
   bool ok = true;
   // The block to extract from, at the default level 6, and the same entries
-  // deflated in memory for the limit.
-  AddAll(context, 6, nullptr, &ok);
+  // in memory for the limit, deflated and, with a key, encrypted.
+  AddAll(context, 6, key, &ok);
   MoveFileExA(kAddBlock, kExtractBlock, MOVEFILE_REPLACE_EXISTING);
-  std::vector<std::vector<uint8_t>> deflated;
+  std::vector<std::vector<uint8_t>> stored;
   std::vector<uint8_t> input;
   for (const std::string& file : context.files) {
     if (!ReadWhole(file, &input)) ok = false;
-    deflated.push_back(Deflated(input, 6));
+    stored.push_back(key ? Encrypted(Deflated(input, 6), key) : Deflated(input, 6));
   }
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kOutputChunk]);
+  const size_t skipped = key ? zip::kEncryptionHeaderSize : 0;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kOutputChunk]), scratch(new uint8_t[kOutputChunk]);
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) ok = false;
-  run.openFileBlock(kExtractBlock, kBlock, "");
+  run.openFileBlock(kExtractBlock, kBlock, key ? key : "");
 
   // Each round writes into an empty folder, as when a game unpacks its data;
   // the limit gets its folders made beforehand, the plug-in makes its own.
-  std::vector<double> ours, limit;
+  std::vector<double> ours, limit, decrypting;
   Rounds(context.repetitions,
          {[&] {
             RemoveTree("work\\out_zlib");
             for (const std::string& file : context.files)
               MakeFolders("work\\out_zlib\\" + FolderOf(file));
+            double decryptSeconds = 0;
             const double start = Now();
             for (size_t i = 0; i < context.files.size(); ++i) {
-              if (!InflateToFile(stream, deflated[i], "work\\out_zlib\\" + context.files[i],
-                                 buffer.get()))
+              const std::vector<uint8_t>& entry = stored[i];
+              std::optional<Decryption> decryption;
+              if (key) {
+                decryption.emplace(key, scratch.get());
+                decryption->Run(entry.data(), zip::kEncryptionHeaderSize);  // the header
+              }
+              if (!InflateToFile(stream, entry.data() + skipped, entry.size() - skipped,
+                                 decryption ? &*decryption : nullptr,
+                                 "work\\out_zlib\\" + context.files[i], buffer.get()))
                 ok = false;
+              if (decryption) decryptSeconds += decryption->seconds;
             }
             limit.push_back(Now() - start);
+            decrypting.push_back(decryptSeconds);
           },
           [&] {
             RemoveTree("work\\out_dll");
@@ -287,8 +340,9 @@ void MeasureExtract(Context& context, uint64_t bytes) {
   for (const std::string& file : context.files) {
     if (FileSize("work\\out_dll\\" + file) != FileSize(file)) ok = false;
   }
-  Record record("extract");
+  Record record(key ? "extract_keyed" : "extract");
   record.Samples("ours", ours).Samples("peer", limit).Number("bytes", static_cast<double>(bytes));
+  if (key) record.Samples("decrypting", decrypting);
   if (!ok) record.Text("failed", "extract");
   context.results.Write(record.Errors(context.host.TakeErrors()));
   RemoveTree("work\\out_zlib");
@@ -301,7 +355,8 @@ void MeasureExtract(Context& context, uint64_t bytes) {
 void MeasureThroughput(Context& context) {
   const uint64_t bytes = TotalSize(context.files);
   MeasureAdds(context, bytes);
-  MeasureExtract(context, bytes);
+  MeasureExtract(context, bytes, nullptr);
+  MeasureExtract(context, bytes, kKey);
   DeleteFileA(kAddBlock);
 }
 

@@ -18,13 +18,16 @@ class PkwareKeys {
   PkwareKeys(const PkwareKeys&) = delete;
   PkwareKeys& operator=(const PkwareKeys&) = delete;
 
-  void Encrypt(uint8_t* data, size_t size);
-  void Decrypt(uint8_t* data, size_t size);
+  // Reads `size` bytes at `from` and writes them, encrypted or decrypted,
+  // at `to`, which may be `from` itself: a stage that hands its output to
+  // the next one passes its input through in one pass, without a copy.
+  void Encrypt(const uint8_t* from, uint8_t* to, size_t size);
+  void Decrypt(const uint8_t* from, uint8_t* to, size_t size);
+  void Encrypt(uint8_t* data, size_t size) { Encrypt(data, data, size); }
+  void Decrypt(uint8_t* data, size_t size) { Decrypt(data, data, size); }
 
  private:
   void Update(uint8_t plain);
-  template <bool kDecrypt>
-  void Run(uint8_t* data, size_t size);
 
   uint32_t key0_;
   uint32_t key1_;

@@ -1,7 +1,6 @@
 #include "blocks/zip/stream_stages.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "blocks/zip/pkware_crypto.h"
@@ -24,11 +23,10 @@ bool FileSink::Put(const uint8_t* data, size_t size) {
 bool CipherSink::Put(const uint8_t* data, size_t size) {
   while (size > 0) {
     size_t piece = std::min<size_t>(size, buffer_.size());
-    std::memcpy(buffer_.data(), data, piece);
     if (direction_ == Direction::kEncrypt)
-      keys_.Encrypt(buffer_.data(), piece);
+      keys_.Encrypt(data, buffer_.data(), piece);
     else
-      keys_.Decrypt(buffer_.data(), piece);
+      keys_.Decrypt(data, buffer_.data(), piece);
     if (!next_.Put(buffer_.data(), piece)) return false;
     data += piece;
     size -= piece;

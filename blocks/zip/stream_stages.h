@@ -65,7 +65,8 @@ class FileSink : public Sink {
   Error* error_;
 };
 
-// Encrypts or decrypts with the keys, one chunk at a time.
+// Encrypts or decrypts with the keys, one chunk at a time, from the bytes it
+// is given straight into its own buffer.
 class CipherSink : public Sink {
  public:
   enum class Direction { kEncrypt, kDecrypt };
