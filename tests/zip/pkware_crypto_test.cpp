@@ -55,7 +55,7 @@ TEST(PkwareCrypto, FromOneBufferIntoAnotherGivesWhatInPlaceGives) {
   for (bool decrypt : {false, true}) {
     zip::PkwareKeys inPlaceKeys("pass word"), apartKeys("pass word");
     std::vector<uint8_t> inPlace = data, apart(data.size(), 0);
-    const std::vector<uint8_t> source = data;
+    const std::vector<uint8_t>& source = data;
     // Runs of several lengths, so that the keys carry from one to the next.
     size_t at = 0;
     for (size_t run : {size_t{1}, size_t{7}, size_t{992}, size_t{4000}}) {
