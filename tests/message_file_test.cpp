@@ -1,6 +1,6 @@
 // The message file of the host's installation words the error boxes. These
-// tests share the folders at the root of drive C: and the registry key, so
-// they run one at a time.
+// tests fill the folders at the root of drive C:, where every plug-in reads
+// its messages when there is no registry key, so they run alone.
 
 #include <windows.h>
 

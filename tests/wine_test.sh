@@ -82,10 +82,15 @@ start_server || {
   echo "wine_test.sh: the prefix $WINEPREFIX is busy" >&2
   exit 1
 }
+# The program writes to a file, not to a pipe: a process Wine starts for it
+# on demand (the desktop's explorer.exe, say) inherits its standard
+# streams and outlives it, and a reader of a pipe would wait for that
+# process to end too.
 output="$(mktemp)"
 trap 'rm -f "$output"' EXIT
-wine "$@" </dev/null 2>&1 | tee "$output"
-status=${PIPESTATUS[0]}
+wine "$@" </dev/null >"$output" 2>&1
+status=$?
+cat "$output"
 
 # A test program whose wineserver went away ends with status 0 wherever it
 # was: a run of tests passes only when the test framework says it ended.
