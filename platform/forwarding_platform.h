@@ -47,6 +47,9 @@ class ForwardingPlatform : public Platform {
   bool GetInfo(const std::string& path, FileInfo* info) override {
     return inner_.GetInfo(path, info);
   }
+  bool ListFolder(const std::string& path, std::vector<FolderItem>* items) override {
+    return inner_.ListFolder(path, items);
+  }
   bool CreateFolder(const std::string& path) override { return inner_.CreateFolder(path); }
   bool RemoveFolder(const std::string& path) override { return inner_.RemoveFolder(path); }
   bool RemoveFile(const std::string& path) override { return inner_.RemoveFile(path); }

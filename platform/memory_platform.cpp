@@ -259,6 +259,23 @@ bool MemoryPlatform::GetInfo(const std::string& path, FileInfo* info) {
   return true;
 }
 
+bool MemoryPlatform::ListFolder(const std::string& path, std::vector<FolderItem>* items) {
+  const std::string key = Normalize(path);
+  const Node* folder = key.empty() ? nullptr : Find(key);
+  if (!key.empty() && (!folder || !folder->isDirectory)) return false;
+  const std::string prefix = key.empty() ? std::string() : key + "/";
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end(); ++it) {
+    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+    const std::string rest = it->first.substr(prefix.size());
+    if (rest.empty() || rest.find('/') != std::string::npos) continue;
+    FolderItem item;
+    item.name = rest;
+    item.isDirectory = it->second->isDirectory;
+    items->push_back(std::move(item));
+  }
+  return true;
+}
+
 bool MemoryPlatform::CreateFolder(const std::string& path) {
   const std::string key = Normalize(path);
   if (key.empty() || nodes_.count(key) || !ParentIsFolder(key)) return false;

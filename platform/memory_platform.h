@@ -82,6 +82,7 @@ class MemoryPlatform : public Platform {
   std::unique_ptr<File> OpenFile(const std::string& path, Access access,
                                  uint32_t* systemError) override;
   bool GetInfo(const std::string& path, FileInfo* info) override;
+  bool ListFolder(const std::string& path, std::vector<FolderItem>* items) override;
   bool CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -183,6 +184,25 @@ bool PosixPlatform::GetInfo(const std::string& path, FileInfo* info) {
   if (!(st.st_mode & S_IWUSR)) info->attributes |= kAttributeReadOnly;
   info->dosTime = DosTimeFromUnix(st.st_mtime);
   info->size = info->isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool PosixPlatform::ListFolder(const std::string& path, std::vector<FolderItem>* items) {
+  const std::string folder = NativePath(path.empty() ? "." : path);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (const dirent* found = ::readdir(dir)) {
+    const std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+    FolderItem item;
+    item.name = name;
+    item.isLink = S_ISLNK(st.st_mode);
+    item.isDirectory = S_ISDIR(st.st_mode);
+    items->push_back(std::move(item));
+  }
+  ::closedir(dir);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // windows.h makes ReplaceFile a macro for ReplaceFileA; here the name is
 // this interface's own. (Code that includes windows.h after this header
@@ -73,6 +74,15 @@ struct FileInfo {
   uint64_t size = 0;
 };
 
+// One name in a folder.
+struct FolderItem {
+  std::string name;
+  bool isDirectory = false;
+  // A junction, symbolic link or other redirection: whoever walks a tree
+  // does not follow it.
+  bool isLink = false;
+};
+
 enum class Access {
   ArchiveCreate,  // create or empty; read and write; others may read but not write
   ArchiveOpen,    // existing file; read and write; others may read but not write
@@ -91,6 +101,9 @@ class Platform {
                                          uint32_t* systemError) = 0;
   // false: nothing at that path.
   virtual bool GetInfo(const std::string& path, FileInfo* info) = 0;
+  // What the folder holds, "." and ".." left out, in no set order; false
+  // when it cannot be read.
+  virtual bool ListFolder(const std::string& path, std::vector<FolderItem>* items) = 0;
   // One level; false if it fails (the caller asks GetInfo first whether it exists).
   virtual bool CreateFolder(const std::string& path) = 0;
   virtual bool RemoveFolder(const std::string& path) = 0;  // an empty folder
