@@ -1,11 +1,12 @@
 // A crash-safe block driven through a sequence of operations decoded from
 // the input, beside a model of its last committed state: add generated files
-// (a name seen before replaces its entry), remove, commit (close and open),
-// roll back (drop the changes and open), and crash or lose power (torn) at
-// the n-th change of the next operation. After a crash or a power loss the
-// block is opened again, as the next program would: it must hold exactly the
-// last committed state (or the one a close under way was writing, once past
-// its commit point), every entry with its bytes, and no journal.
+// (a name seen before replaces its entry), remove, commit (in place, or by
+// closing and opening), roll back (drop the changes and open), and crash or
+// lose power (torn) at the n-th change of the next operation. After a crash
+// or a power loss the block is opened again, as the next program would: it
+// must hold exactly the last committed state (or the one a commit under way
+// was writing, once past its commit point), every entry with its bytes, and
+// no journal.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -153,12 +154,14 @@ void Run::Remove() {
 }
 
 void Run::Commit() {
-  const bool closed = archive_->Close();
+  // Half the commits keep the block open for the changes that follow.
+  const bool keepOpen = in_.Below(2) == 0;
+  const bool committed = keepOpen ? archive_->Commit() : archive_->Close();
   if (crashing_->Dead()) return;
-  FUZZ_CHECK(closed);
+  FUZZ_CHECK(committed);
   FUZZ_CHECK(disk_.Find(kJournal) == nullptr);
   committed_ = live_;
-  Reopen({&committed_});
+  if (!keepOpen) Reopen({&committed_});
 }
 
 void Run::Rollback() {

@@ -136,6 +136,10 @@ bool ZipArchive::IsDirectory(size_t index) const {
   return index < directory_.entries.size() && directory_.entries[index].isDirectory;
 }
 
+const CentralRecord* ZipArchive::Record(size_t index) const {
+  return index < directory_.entries.size() ? &directory_.entries[index].record : nullptr;
+}
+
 std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirectory, bool* utf8) {
   std::string stored = platform_.ToStoredName(name, utf8);
   std::replace(stored.begin(), stored.end(), '\\', '/');
@@ -541,34 +545,82 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
 bool ZipArchive::Verify() {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
-  for (const EntryRecord& entry : directory_.entries) {
-    if (entry.isDirectory) continue;
-    std::unique_ptr<PkwareKeys> keys;
-    EntryDataLayout layout;
-    if (!OpenData(entry, &keys, &layout.dataSize)) return false;
-    layout.method = entry.record.method;
-    layout.uncompressedSize = entry.record.uncompressedSize;
-    layout.crc32 = entry.record.crc32;
-    if (!ReadEntryData(*file_, layout, keys.get(), nullptr, &error_)) return false;
+  for (size_t i = 0; i < directory_.entries.size(); ++i) {
+    if (!VerifyEntry(i)) return false;
   }
+  return true;
+}
+
+bool ZipArchive::VerifyEntry(size_t index) {
+  error_ = {};
+  if (!file_) return error_.Set(ErrorCode::Closed);
+  if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
+  const EntryRecord& entry = directory_.entries[index];
+  if (entry.isDirectory) return true;
+  std::unique_ptr<PkwareKeys> keys;
+  EntryDataLayout layout;
+  if (!OpenData(entry, &keys, &layout.dataSize)) return false;
+  layout.method = entry.record.method;
+  layout.uncompressedSize = entry.record.uncompressedSize;
+  layout.crc32 = entry.record.crc32;
+  return ReadEntryData(*file_, layout, keys.get(), nullptr, &error_);
+}
+
+// The directory and end record written at the end of the data; a
+// crash-safe archive commits them.
+bool ZipArchive::WriteCommit() {
+  if (!changed_) return true;
+  if (journaled_) {
+    if (!file_->PrepareOverwrite(directory_.dataEnd))
+      return error_.SetFromWrite(file_->LastSystemError());
+    journaled_->BeginCommit();
+  }
+  if (!WriteDirectory(*file_, directory_, &error_)) return false;
+  if (journaled_ && !journaled_->Commit(directory_.dataEnd))
+    return error_.SetFromWrite(file_->LastSystemError());
+  changed_ = false;
+  return true;
+}
+
+bool ZipArchive::Commit() {
+  error_ = {};
+  if (!file_) return error_.Set(ErrorCode::Closed);
+  // A journal's commit flushes; without one the flush is made here.
+  const bool flushes = changed_ && !journaled_;
+  if (!WriteCommit()) return false;
+  if (flushes && !file_->Flush()) return error_.SetFromWrite(file_->LastSystemError());
   return true;
 }
 
 bool ZipArchive::Close() {
   error_ = {};
   if (!file_) return true;
-  if (changed_) {
-    if (journaled_) {
-      if (!file_->PrepareOverwrite(directory_.dataEnd))
-        return error_.SetFromWrite(file_->LastSystemError());
-      journaled_->BeginCommit();
-    }
-    if (!WriteDirectory(*file_, directory_, &error_)) return false;
-    if (journaled_ && !journaled_->Commit(directory_.dataEnd))
-      return error_.SetFromWrite(file_->LastSystemError());
-  }
+  if (!WriteCommit()) return false;
   Drop();
   return true;
+}
+
+Error ZipArchive::Probe(Platform& platform, const std::string& path,
+                        const std::string& journalPath) {
+  Error error;
+  uint32_t systemError = 0;
+  const std::unique_ptr<File> file = platform.OpenFile(path, Access::ArchiveOpen, &systemError);
+  if (!file) {
+    error.SetFromArchiveOpen(systemError);
+    return error;
+  }
+  if (!journalPath.empty()) {
+    switch (JournaledFile::Inspect(platform, *file, journalPath)) {
+      case JournaledFile::Recovery::kRestored: return error;
+      case JournaledFile::Recovery::kForeign:
+      case JournaledFile::Recovery::kFailed: error.Set(ErrorCode::JournalUnusable); return error;
+      case JournaledFile::Recovery::kNoJournal:
+      case JournaledFile::Recovery::kDiscarded: break;
+    }
+  }
+  Directory directory;
+  ReadDirectory(*file, platform, &directory, &error);
+  return error;
 }
 
 }  // namespace zip

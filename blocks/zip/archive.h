@@ -54,6 +54,9 @@ class ZipArchive {
   // added form (as given) for entries added since. Empty for a bad index.
   const std::string& EntryName(size_t index) const;
   bool IsDirectory(size_t index) const;
+  // The entry's central record: sizes, flags, method, DOS time. Null for a
+  // bad index.
+  const CentralRecord* Record(size_t index) const;
 
   // Appends an entry made from the file or folder at `sourcePath`. `level`
   // is the block's compression level; values outside -1..9 are clamped to
@@ -71,6 +74,14 @@ class ZipArchive {
   bool ExtractEntry(size_t index, const std::string& destinationPath);
   // Reads every file entry and checks its data and CRC-32.
   bool Verify();
+  // The same for one entry; a directory entry holds no data and checks.
+  bool VerifyEntry(size_t index);
+
+  // Writes the directory and the end record unless nothing changed, and
+  // flushes them: a crash-safe archive commits here. The archive stays
+  // open, and what follows is a new transaction. On failure the changes
+  // since the last commit are still open, and the archive with them.
+  bool Commit();
 
   // Writes the directory and the end record unless nothing changed since
   // Open, then closes. On failure the archive stays open, so that a later
@@ -82,6 +93,13 @@ class ZipArchive {
   void Discard();
 
   const Error& LastError() const { return error_; }
+
+  // The failure Open would meet for the file at path (None when it would
+  // open), found without writing anything: the file is opened as Open
+  // opens it and its directory read, but a journal beside it is only
+  // looked at. One that Open would play back counts as opening.
+  static Error Probe(Platform& platform, const std::string& path,
+                     const std::string& journalPath);
 
   // Where the entries' data end, which is where the next entry goes.
   uint64_t DataEnd() const { return directory_.dataEnd; }
@@ -104,6 +122,7 @@ class ZipArchive {
   std::string ScratchNameFor(const std::string& destination);
 
   bool WriteEmptyArchive();
+  bool WriteCommit();
 
   Platform& platform_;
   std::unique_ptr<File> file_;

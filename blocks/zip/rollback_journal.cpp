@@ -384,21 +384,33 @@ bool JournaledFile::Rollback() {
 
 JournaledFile::Recovery JournaledFile::Recover(Platform& platform, File& file,
                                                const std::string& journalPath) {
+  return Examine(platform, file, journalPath, true);
+}
+
+JournaledFile::Recovery JournaledFile::Inspect(Platform& platform, File& file,
+                                               const std::string& journalPath) {
+  return Examine(platform, file, journalPath, false);
+}
+
+JournaledFile::Recovery JournaledFile::Examine(Platform& platform, File& file,
+                                               const std::string& journalPath, bool repair) {
   FileInfo info;
   // A folder of that name holds no journal (and lets none be made: the
   // block can be read but not changed).
   if (!platform.GetInfo(journalPath, &info) || info.isDirectory) return Recovery::kNoJournal;
-  std::unique_ptr<File> journal = platform.OpenFile(journalPath, Access::ArchiveOpen, nullptr);
+  std::unique_ptr<File> journal = platform.OpenFile(
+      journalPath, repair ? Access::ArchiveOpen : Access::SourceRead, nullptr);
   PlayableJournal playable;
   if (!journal || !ReadJournal(*journal, &playable) || playable.records.empty()) {
     // Torn before its first flush, or already invalidated: the file was
     // never touched past it. Should it not go, the next change cannot
     // start a journal and is refused.
     journal.reset();
-    platform.RemoveFile(journalPath);
+    if (repair) platform.RemoveFile(journalPath);
     return Recovery::kDiscarded;
   }
   if (!BelongsTo(file, *journal, playable)) return Recovery::kForeign;
+  if (!repair) return Recovery::kRestored;
   if (!PlayBack(file, *journal, playable.records, playable.header.committedSize) ||
       !Invalidate(*journal))
     return Recovery::kFailed;

@@ -84,6 +84,9 @@ class JournaledFile : public File {
   // beside it by a crash, if any. The file is already open for writing
   // with others shut out, so no one else is using the journal.
   static Recovery Recover(Platform& platform, File& file, const std::string& journalPath);
+  // What Recover would do, found without writing or removing anything:
+  // kRestored for a journal it would play back.
+  static Recovery Inspect(Platform& platform, File& file, const std::string& journalPath);
 
  private:
   struct Record {
@@ -92,6 +95,8 @@ class JournaledFile : public File {
     uint32_t length;
   };
 
+  static Recovery Examine(Platform& platform, File& file, const std::string& journalPath,
+                          bool repair);
   bool Protect(uint64_t offset);
   bool StartJournal();
   bool AppendRecord(uint64_t offset, uint64_t end);
