@@ -16,25 +16,28 @@ void BlockArchive::RebuildIndex() {
 // The journal sits beside the block under the block's full name plus
 // "-journal". Made once, when the block is created or opened, so that a
 // later change of the current directory never moves it.
-bool BlockArchive::JournalPath(const std::string& path, std::string* journal) {
-  std::string full;
-  if (!platform_.FullPath(path, &full)) return false;
-  *journal = full + kJournalSuffix;
+bool BlockArchive::SetPaths(const std::string& path) {
+  fullPath_.clear();
+  journal_.clear();
+  if (!platform_.FullPath(path, &fullPath_)) return false;
+  journal_ = fullPath_ + kJournalSuffix;
   return true;
 }
 
-bool BlockArchive::Create(const std::string& path) {
-  std::string journal;
-  const bool created = JournalPath(path, &journal) && archive_.Create(path, journal);
+BlockResult BlockArchive::Create(const std::string& path) {
+  const bool pathMade = SetPaths(path);
+  const bool created = pathMade && archive_.Create(path, journal_);
   RebuildIndex();
-  return created;
+  if (!pathMade) return BlockResult::kFileRefused;
+  return created ? BlockResult::kDone : Failure();
 }
 
-bool BlockArchive::Open(const std::string& path) {
-  std::string journal;
-  const bool opened = JournalPath(path, &journal) && archive_.Open(path, journal);
+BlockResult BlockArchive::Open(const std::string& path) {
+  const bool pathMade = SetPaths(path);
+  const bool opened = pathMade && archive_.Open(path, journal_);
   RebuildIndex();
-  return opened;
+  if (!pathMade) return BlockResult::kFileRefused;
+  return opened ? BlockResult::kDone : Failure();
 }
 
 void BlockArchive::Discard() {
@@ -42,11 +45,15 @@ void BlockArchive::Discard() {
   index_.Clear();
 }
 
-bool BlockArchive::Close() {
-  if (!archive_.IsOpen()) return true;
-  if (!archive_.Close()) return false;
+BlockResult BlockArchive::Close() {
+  if (!archive_.IsOpen()) return BlockResult::kDone;
+  if (!archive_.Close()) return Failure();
   index_.Clear();
-  return true;
+  return BlockResult::kDone;
+}
+
+BlockResult BlockArchive::Commit() {
+  return archive_.Commit() ? BlockResult::kDone : Failure();
 }
 
 int32_t BlockArchive::FindEntry(const std::string& name) const {
@@ -55,48 +62,68 @@ int32_t BlockArchive::FindEntry(const std::string& name) const {
                      [this](size_t i) -> const std::string& { return archive_.EntryName(i); });
 }
 
-bool BlockArchive::AddFile(const std::string& path, int32_t level, int32_t replaced) {
-  const std::string name = MakeEntryName(path);
-  if (name.empty() || !archive_.IsOpen()) return false;
-  if (!archive_.AddFile(path, name, level, replaced >= 0)) return false;
+BlockResult BlockArchive::AddFile(const std::string& path, const std::string& name, int32_t level,
+                                  int32_t replaced) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (name.empty()) return BlockResult::kNameRefused;
+  if (!archive_.AddFile(path, name, level, replaced >= 0)) return Failure();
   index_.Append(archive_.EntryName(archive_.EntryCount() - 1),
                 archive_.IsDirectory(archive_.EntryCount() - 1));
-  if (replaced < 0) return true;
+  if (replaced < 0) return BlockResult::kDone;
   // A replacement is one change: the old entry or the new one, never both.
   // When the old one cannot be removed and is still there, the new one,
   // last in the file, goes again (that needs no move, so it cannot fail
   // on the way).
   const size_t before = archive_.EntryCount();
-  if (RemoveEntry(replaced)) return true;
+  const BlockResult removed = RemoveEntry(replaced);
+  if (removed == BlockResult::kDone) return removed;
   if (archive_.EntryCount() == before) RemoveEntry(static_cast<int32_t>(before - 1));
-  return false;
+  return removed;
 }
 
-bool BlockArchive::RemoveEntry(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount()) return false;
+BlockResult BlockArchive::RemoveEntry(int32_t index) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount())
+    return BlockResult::kNoSuchEntry;
   if (!archive_.RemoveEntry(static_cast<size_t>(index))) {
     // The layer keeps its directory consistent with the file; follow it.
     RebuildIndex();
-    return false;
+    return Failure();
   }
   index_.Remove(static_cast<size_t>(index));
-  return true;
+  return BlockResult::kDone;
 }
 
-bool BlockArchive::ExtractEntry(int32_t index, const std::string& folder) {
-  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount()) return false;
+BlockResult BlockArchive::ExtractEntry(int32_t index, const std::string& folder) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount())
+    return BlockResult::kNoSuchEntry;
   const size_t entry = static_cast<size_t>(index);
   std::string destination;
   if (!ExtractionDestination(folder, archive_.EntryName(entry), archive_.IsDirectory(entry),
                              &destination)) {
-    return false;
+    return BlockResult::kNameRefused;
   }
-  return archive_.ExtractEntry(entry, destination);
+  return archive_.ExtractEntry(entry, destination) ? BlockResult::kDone : Failure();
 }
 
-bool BlockArchive::ExtractEntryTo(int32_t index, const std::string& destination) {
-  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount()) return false;
-  return archive_.ExtractEntry(static_cast<size_t>(index), destination);
+BlockResult BlockArchive::ExtractEntryTo(int32_t index, const std::string& destination) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount())
+    return BlockResult::kNoSuchEntry;
+  return archive_.ExtractEntry(static_cast<size_t>(index), destination) ? BlockResult::kDone
+                                                                        : Failure();
+}
+
+BlockResult BlockArchive::CheckEntry(size_t index) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  return archive_.VerifyEntry(index) ? BlockResult::kDone : Failure();
+}
+
+bool BlockArchive::IsOwnFile(const std::string& path) {
+  std::string full;
+  if (fullPath_.empty() || !platform_.FullPath(path, &full)) return false;
+  return platform_.SameName(full, fullPath_) || platform_.SameName(full, journal_);
 }
 
 }  // namespace blocks

@@ -3,8 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "blocks/block_archive.h"
+#include "blocks/entry_names.h"
+#include "blocks/folder_tree.h"
 
 namespace blocks {
 namespace {
@@ -20,6 +23,17 @@ bool StoreFileName(BlockSlot& slot, const std::string& name) {
 const std::string kNoName;
 
 }  // namespace
+
+bool BlockTable::Note(int32_t block, BlockResult result, const std::string& subject) {
+  BlockSlot& slot = Slot(block);
+  slot.result = result;
+  slot.resultSubject = result == BlockResult::kDone ? std::string() : subject;
+  return result == BlockResult::kDone;
+}
+
+bool BlockTable::Saved(int32_t block) const {
+  return !Slot(block).archive->IsOpen();
+}
 
 void BlockTable::Drop(BlockSlot& slot) {
   delete slot.archive;
@@ -38,38 +52,46 @@ BlockFailure BlockTable::Create(int32_t block, const std::string& fileName) {
   if (fits) platform_.RemoveFile(fileName);
   StoreFileName(slot, "");
   slot.compressionLevel = kDefaultCompressionLevel;
-  if (!MakeArchive(slot)) return BlockFailure::kNoArchive;
-  if (!fits || !slot.archive->Create(fileName)) {
-    if (fits) StoreFileName(slot, fileName);
-    return BlockFailure::kCannotOpen;
+  if (!MakeArchive(slot)) {
+    Note(block, BlockResult::kOutOfMemory, fileName);
+    return BlockFailure::kNoArchive;
   }
-  StoreFileName(slot, fileName);
-  return BlockFailure::kNone;
+  const BlockResult created = fits ? slot.archive->Create(fileName) : BlockResult::kFileRefused;
+  if (fits) StoreFileName(slot, fileName);
+  return Note(block, created, fileName) ? BlockFailure::kNone : BlockFailure::kCannotOpen;
 }
 
 BlockFailure BlockTable::Open(int32_t block, const std::string& fileName, const std::string& key) {
   BlockSlot& slot = Slot(block);
   Drop(slot);
   const bool fits = StoreFileName(slot, fileName);
-  if (!MakeArchive(slot)) return BlockFailure::kNoArchive;
-  if (!fits || !slot.archive->Open(fileName)) return BlockFailure::kCannotOpen;
+  if (!MakeArchive(slot)) {
+    Note(block, BlockResult::kOutOfMemory, fileName);
+    return BlockFailure::kNoArchive;
+  }
+  const BlockResult opened = fits ? slot.archive->Open(fileName) : BlockResult::kFileRefused;
+  if (!Note(block, opened, fileName)) return BlockFailure::kCannotOpen;
   slot.archive->SetPassword(key);
   return BlockFailure::kNone;
 }
 
 void BlockTable::Save(int32_t block) {
-  Slot(block).archive->Close();
+  BlockSlot& slot = Slot(block);
+  Note(block, slot.archive->Close(), slot.fileName);
 }
 
 void BlockTable::Close(int32_t block) {
   BlockSlot& slot = Slot(block);
-  if (!slot.archive) return;
-  if (!slot.archive->Close()) return;
-  Drop(slot);
+  if (!slot.archive) {
+    Note(block, BlockResult::kDone, "");
+    return;
+  }
+  if (Note(block, slot.archive->Close(), slot.fileName)) Drop(slot);
 }
 
 void BlockTable::Delete(int32_t block) {
   Drop(Slot(block));
+  Note(block, BlockResult::kDone, "");
 }
 
 void BlockTable::DiscardAll() {
@@ -80,38 +102,114 @@ void BlockTable::DiscardAll() {
 
 int32_t BlockTable::FileSize(int32_t block) {
   Save(block);
+  const BlockSlot& slot = Slot(block);
+  if (slot.result != BlockResult::kDone) return -1;
   // Read as a source is: others may read the file too, but not write it.
+  uint32_t systemError = 0;
   const std::unique_ptr<zip::File> file =
-      platform_.OpenFile(Slot(block).fileName, zip::Access::SourceRead, nullptr);
+      platform_.OpenFile(slot.fileName, zip::Access::SourceRead, &systemError);
   uint64_t size = 0;
-  if (!file || !file->Size(&size)) return -1;
+  if (!file || !file->Size(&size)) {
+    zip::Error error;
+    error.SetFromArchiveOpen(file ? file->LastSystemError() : systemError);
+    Note(block, ResultOf(error.code), slot.fileName);
+    return -1;
+  }
   // The host's integer: the low 32 bits, as the system reports them.
   return static_cast<int32_t>(static_cast<uint32_t>(size));
 }
 
 bool BlockTable::AddFile(int32_t block, const std::string& path) {
   BlockSlot& slot = Slot(block);
-  return slot.archive->AddFile(path, slot.compressionLevel, slot.archive->FindEntry(path));
+  BlockArchive& archive = *slot.archive;
+  return Note(block,
+              archive.AddFile(path, MakeEntryName(path), slot.compressionLevel,
+                              archive.FindEntry(path)),
+              path);
+}
+
+bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::string& name) {
+  BlockSlot& slot = Slot(block);
+  BlockArchive& archive = *slot.archive;
+  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);
+  // A chosen name is a name, not a path: it must stay below any folder it
+  // is extracted to.
+  const std::string entryName = MakeEntryName(name);
+  if (!StaysBelowFolder(entryName)) return Note(block, BlockResult::kNameRefused, name);
+  return Note(block,
+              archive.AddFile(path, entryName, slot.compressionLevel, archive.FindEntry(entryName)),
+              path);
+}
+
+bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
+  BlockSlot& slot = Slot(block);
+  BlockArchive& archive = *slot.archive;
+  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
+  std::vector<TreeItem> items;
+  std::string unreadable;
+  if (!ListTree(platform_, folder, &items, &unreadable)) {
+    // A file where the folder should be is no folder either.
+    zip::FileInfo info;
+    const bool there = platform_.GetInfo(unreadable, &info) && info.isDirectory;
+    return Note(block, there ? BlockResult::kSourceUnreadable : BlockResult::kSourceMissing,
+                unreadable);
+  }
+  for (const TreeItem& item : items) {
+    if (archive.IsOwnFile(item.path)) continue;
+    const BlockResult added = archive.AddFile(item.path, item.name, slot.compressionLevel,
+                                              archive.FindEntry(item.name));
+    if (added != BlockResult::kDone) return Note(block, added, item.path);
+  }
+  return Note(block, BlockResult::kDone, "");
 }
 
 bool BlockTable::RemoveEntry(int32_t block, const std::string& name) {
   BlockArchive& archive = *Slot(block).archive;
-  return archive.RemoveEntry(archive.FindEntry(name));
+  return Note(block, archive.RemoveEntry(archive.FindEntry(name)), name);
 }
 
 bool BlockTable::ExtractEntry(int32_t block, const std::string& name, const std::string& folder) {
   BlockArchive& archive = *Slot(block).archive;
-  return archive.ExtractEntry(archive.FindEntry(name), folder);
+  return Note(block, archive.ExtractEntry(archive.FindEntry(name), folder), name);
+}
+
+bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
+  BlockArchive& archive = *Slot(block).archive;
+  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
+  // Unlike EXTRACT's, an empty folder does not mean the drive's root: a
+  // whole block is not spilled there by a missing argument.
+  if (folder.empty()) return Note(block, BlockResult::kCannotMakeDestination, folder);
+  BlockResult first = BlockResult::kDone;
+  std::string firstName;
+  for (size_t i = 0; i < archive.EntryCount(); ++i) {
+    const BlockResult extracted = archive.ExtractEntry(static_cast<int32_t>(i), folder);
+    if (extracted != BlockResult::kDone && first == BlockResult::kDone) {
+      first = extracted;
+      firstName = archive.EntryName(i);
+    }
+  }
+  return Note(block, first, firstName);
 }
 
 bool BlockTable::ExtractEntryTo(int32_t block, const std::string& name,
                                 const std::string& destination) {
   BlockArchive& archive = *Slot(block).archive;
-  return archive.ExtractEntryTo(archive.FindEntry(name), destination);
+  return Note(block, archive.ExtractEntryTo(archive.FindEntry(name), destination), name);
 }
 
-bool BlockTable::HasEntry(int32_t block, const std::string& name) const {
-  return Slot(block).archive->FindEntry(name) >= 0;
+bool BlockTable::HasEntry(int32_t block, const std::string& name) {
+  return FindEntry(block, name) >= 0;
+}
+
+int32_t BlockTable::FindEntry(int32_t block, const std::string& name) {
+  const BlockArchive& archive = *Slot(block).archive;
+  if (!archive.IsOpen()) {
+    Note(block, BlockResult::kSaved, name);
+    return -1;
+  }
+  const int32_t index = archive.FindEntry(name);
+  Note(block, index >= 0 ? BlockResult::kDone : BlockResult::kNoSuchEntry, name);
+  return index;
 }
 
 size_t BlockTable::EntryCount(int32_t block) const {
@@ -123,8 +221,49 @@ const std::string& BlockTable::EntryName(int32_t block, size_t index) const {
   return index < archive.EntryCount() ? archive.EntryName(index) : kNoName;
 }
 
+const zip::CentralRecord* BlockTable::Entry(int32_t block, int32_t index, bool* isFolder) {
+  const BlockArchive& archive = *Slot(block).archive;
+  const std::string subject = std::to_string(index);
+  if (!archive.IsOpen()) {
+    Note(block, BlockResult::kSaved, subject);
+    return nullptr;
+  }
+  if (index < 0 || static_cast<size_t>(index) >= archive.EntryCount()) {
+    Note(block, BlockResult::kNoSuchEntry, subject);
+    return nullptr;
+  }
+  Note(block, BlockResult::kDone, "");
+  *isFolder = archive.IsDirectory(static_cast<size_t>(index));
+  return archive.Record(static_cast<size_t>(index));
+}
+
+bool BlockTable::Commit(int32_t block) {
+  BlockSlot& slot = Slot(block);
+  return Note(block, slot.archive->Commit(), slot.fileName);
+}
+
+bool BlockTable::Check(int32_t block) {
+  BlockSlot& slot = Slot(block);
+  BlockArchive& archive = *slot.archive;
+  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, slot.fileName);
+  for (size_t i = 0; i < archive.EntryCount(); ++i) {
+    const BlockResult checked = archive.CheckEntry(i);
+    if (checked != BlockResult::kDone) return Note(block, checked, archive.EntryName(i));
+  }
+  return Note(block, BlockResult::kDone, "");
+}
+
 void BlockTable::SetKey(int32_t block, const std::string& key) {
   Slot(block).archive->SetPassword(key);
+  Note(block, BlockResult::kDone, "");
+}
+
+BlockResult BlockTable::CheckFile(const std::string& fileName) {
+  // As OPEN refuses a name too long for a slot.
+  if (fileName.size() >= sizeof(BlockSlot::fileName)) return BlockResult::kFileRefused;
+  std::string full;
+  if (!platform_.FullPath(fileName, &full)) return BlockResult::kFileRefused;
+  return ResultOf(zip::ZipArchive::Probe(platform_, fileName, full + kJournalSuffix).code);
 }
 
 }  // namespace blocks

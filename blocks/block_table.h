@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "blocks/block_result.h"
 #include "blocks/zip/platform.h"
+#include "blocks/zip/records.h"
 
 namespace blocks {
 
@@ -23,6 +25,10 @@ struct BlockSlot {
   BlockArchive* archive = nullptr;
   char fileName[255] = {};  // as CREATE or OPEN received it (at most 254 characters)
   int32_t compressionLevel = kDefaultCompressionLevel;
+  // What the last command on this number came to, and the file or entry
+  // name it concerns.
+  BlockResult result = BlockResult::kDone;
+  std::string resultSubject;
 };
 
 // Why CREATE or OPEN left the number without an open block.
@@ -45,6 +51,8 @@ class BlockTable {
   BlockSlot& Slot(int32_t block) { return slots_[block]; }
   const BlockSlot& Slot(int32_t block) const { return slots_[block]; }
   bool InUse(int32_t block) const { return slots_[block].archive != nullptr; }
+  // In use, but saved: the file is closed until the number is opened again.
+  bool Saved(int32_t block) const;
 
   // Whatever a number held is dropped with its unsaved changes rolled back:
   // the file keeps its last saved content.
@@ -74,23 +82,57 @@ class BlockTable {
   // it. Nothing is released.
   void DiscardAll();
 
-  // The entry commands. On a saved block they find nothing and change
-  // nothing. Add stores the file or folder at path under the name made
-  // from it and replaces the entry the unchanged path names, once the new
-  // one is complete.
+  // Every command below sets the number's result. The entry commands find
+  // nothing and change nothing on a saved block.
+  //
+  // ADD: stores the file or folder at path under the name made from it and
+  // replaces the entry the unchanged path names, once the new one is
+  // complete.
   bool AddFile(int32_t block, const std::string& path);
+  // ADD under a chosen name: the name goes through the same rules as a
+  // path, and must then name something below a folder (no drive, no ".."
+  // that climbs, no device); it replaces the entry the look-up finds for
+  // the name it comes to.
+  bool AddFileAs(int32_t block, const std::string& path, const std::string& name);
+  // Every file and folder below folder (folder_tree.h), each added as ADD
+  // adds one and replacing the entry of its name; the block's own file and
+  // journal are left out. The first failure stops the walk: what was added
+  // before it stays.
+  bool AddFolder(int32_t block, const std::string& folder);
   bool RemoveEntry(int32_t block, const std::string& name);
   bool ExtractEntry(int32_t block, const std::string& name, const std::string& folder);
+  // Every entry, in directory order, extracted below folder as ExtractEntry
+  // extracts one. An empty folder is refused. An entry that cannot be
+  // extracted is skipped and the others still go; the result names the
+  // first one skipped.
+  bool ExtractAll(int32_t block, const std::string& folder);
   // The entry the look-up finds for name, extracted to destination exactly
   // (a file's full path, which the caller has checked), without the naming
   // rules of extraction below a folder.
   bool ExtractEntryTo(int32_t block, const std::string& name, const std::string& destination);
-  bool HasEntry(int32_t block, const std::string& name) const;
+  bool HasEntry(int32_t block, const std::string& name);
+  // The index the look-up finds for name, or -1.
+  int32_t FindEntry(int32_t block, const std::string& name);
   // The entries now in the block, in directory order; none when saved.
   size_t EntryCount(int32_t block) const;
   const std::string& EntryName(int32_t block, size_t index) const;
+  // The central record of the entry at index; null (with the result saying
+  // why) when the block is saved or there is no such entry.
+  const zip::CentralRecord* Entry(int32_t block, int32_t index, bool* isFolder);
+  // COMMIT: writes the directory and commits, keeping the block open.
+  bool Commit(int32_t block);
+  // Decodes every entry and checks its CRC-32 with the block's key; false
+  // at the first entry that fails, which the result names. Writes nothing.
+  bool Check(int32_t block);
 
   void SetKey(int32_t block, const std::string& key);
+
+  // The reason OPEN would meet for fileName, kDone when it would open;
+  // nothing is written and no number is touched.
+  BlockResult CheckFile(const std::string& fileName);
+
+  // Sets the number's result; returns whether it is kDone.
+  bool Note(int32_t block, BlockResult result, const std::string& subject);
 
  private:
   void Drop(BlockSlot& slot);

@@ -77,8 +77,9 @@ std::string Reopened(zip::MemoryPlatform& disk, Entries* entries) {
   return "";
 }
 
-// A game's session on a block: changes, a save, more changes and a close,
-// then changes that are never saved. `commits` records the entries each
+// A game's session on a block: changes, a save, more changes, a commit that
+// keeps the block open, more and a close, then changes that are never
+// saved. `commits` records the entries each
 // commit made, `returned` how many commits returned before the crash.
 struct Session {
   std::vector<Entries> commits;
@@ -88,17 +89,18 @@ struct Session {
 void RunSession(zip::Platform& platform, const blocktest::CrashingPlatform* crash,
                 const zip::MemoryPlatform& sources, Session* session) {
   auto alive = [&] { return !crash || !crash->Dead(); };
-  auto commit = [&](BlockTable& table, bool close) {
+  enum class Ending { kSave, kCommit, kClose };
+  auto commit = [&](BlockTable& table, Ending ending) {
     Entries entries;
     for (size_t i = 0; i < table.EntryCount(1); ++i) {
       const std::string& name = table.EntryName(1, i);
       entries[name] = sources.Contents(name);
     }
     session->commits.push_back(entries);
-    if (close) {
-      table.Close(1);
-    } else {
-      table.Save(1);
+    switch (ending) {
+      case Ending::kSave: table.Save(1); break;
+      case Ending::kCommit: table.Commit(1); break;
+      case Ending::kClose: table.Close(1); break;
     }
     if (alive()) session->returned = session->commits.size();
   };
@@ -113,11 +115,12 @@ void RunSession(zip::Platform& platform, const blocktest::CrashingPlatform* cras
   table.RemoveEntry(1, "d.txt");  // a middle one
   table.RemoveEntry(1, "b.bin");  // the last
   table.AddFile(1, "b.bin");
-  commit(table, false);
+  commit(table, Ending::kSave);
   if (table.Open(1, kBlock, kKey) != BlockFailure::kNone) return;
   table.AddFile(1, "f.txt");
+  commit(table, Ending::kCommit);
   table.RemoveEntry(1, "c.txt");
-  commit(table, true);
+  commit(table, Ending::kClose);
   if (table.Open(1, kBlock, kKey) != BlockFailure::kNone) return;
   table.AddFile(1, "g.txt");
   table.RemoveEntry(1, "e.bin");
@@ -144,7 +147,7 @@ void WalkEveryChange(uint64_t tearSeed, uint64_t* points) {
     Session session;
     RunSession(crashing, &crashing, sources, &session);
     if (!crashing.Dead()) {
-      EXPECT_EQ(session.returned, 2u) << "the run without a crash saved twice";
+      EXPECT_EQ(session.returned, 3u) << "the run without a crash saved three times";
       break;
     }
     ++*points;

@@ -1,0 +1,66 @@
+#include "blocks/block_result.h"
+
+namespace blocks {
+
+const char* ResultText(BlockResult result) {
+  switch (result) {
+    case BlockResult::kDone: return "done";
+    case BlockResult::kBadNumber: return "no such block number";
+    case BlockResult::kNoBlock: return "no block has this number";
+    case BlockResult::kSaved: return "the block is saved";
+    case BlockResult::kNoSuchEntry: return "no such entry";
+    case BlockResult::kSourceMissing: return "no such file";
+    case BlockResult::kSourceUnreadable: return "the file is locked or cannot be read";
+    case BlockResult::kNameRefused: return "the name is refused";
+    case BlockResult::kWrongKey: return "wrong key or no key";
+    case BlockResult::kEntryDamaged: return "the entry is damaged";
+    case BlockResult::kUnsupported: return "not supported";
+    case BlockResult::kBlockFull: return "the block is full";
+    case BlockResult::kWriteFailed: return "the disk is full or a write failed";
+    case BlockResult::kCannotMakeDestination: return "the destination cannot be made";
+    case BlockResult::kFileMissing: return "no such block file";
+    case BlockResult::kFileRefused: return "the block file cannot be opened";
+    case BlockResult::kNotAnArchive: return "not a ZIP archive";
+    case BlockResult::kDirectoryDamaged: return "the block's directory is damaged";
+    case BlockResult::kJournalUnusable: return "unsaved changes beside the file cannot be restored";
+    case BlockResult::kReadFailed: return "the block file cannot be read";
+    case BlockResult::kNoComponent: return "the host's component is missing";
+    case BlockResult::kOutOfMemory: return "out of memory";
+  }
+  return "unknown";
+}
+
+BlockResult ResultOf(zip::ErrorCode code) {
+  using zip::ErrorCode;
+  switch (code) {
+    case ErrorCode::None: return BlockResult::kDone;
+    case ErrorCode::ArchiveMissing: return BlockResult::kFileMissing;
+    case ErrorCode::CannotOpenArchive: return BlockResult::kFileRefused;
+    case ErrorCode::NotAnArchive: return BlockResult::kNotAnArchive;
+    case ErrorCode::DirectoryDamaged: return BlockResult::kDirectoryDamaged;
+    case ErrorCode::JournalUnusable: return BlockResult::kJournalUnusable;
+    case ErrorCode::SourceMissing: return BlockResult::kSourceMissing;
+    case ErrorCode::SourceLocked:
+    case ErrorCode::SourceUnreadable: return BlockResult::kSourceUnreadable;
+    case ErrorCode::NameRefused: return BlockResult::kNameRefused;
+    case ErrorCode::ArchiveFull: return BlockResult::kBlockFull;
+    case ErrorCode::NoSuchEntry: return BlockResult::kNoSuchEntry;
+    case ErrorCode::WrongKey: return BlockResult::kWrongKey;
+    case ErrorCode::EntryDamaged: return BlockResult::kEntryDamaged;
+    case ErrorCode::Unsupported: return BlockResult::kUnsupported;
+    case ErrorCode::ReadFailed: return BlockResult::kReadFailed;
+    case ErrorCode::DiskFull:
+    case ErrorCode::WriteFailed: return BlockResult::kWriteFailed;
+    case ErrorCode::CannotMakeDestination: return BlockResult::kCannotMakeDestination;
+    case ErrorCode::Closed: return BlockResult::kSaved;
+  }
+  return BlockResult::kReadFailed;
+}
+
+std::string ResultLine(BlockResult result, const std::string& subject) {
+  std::string line = ResultText(result);
+  if (!subject.empty()) line += ": " + subject;
+  return line;
+}
+
+}  // namespace blocks
