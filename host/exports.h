@@ -56,6 +56,25 @@ void ExtractFileFromBlock(int32_t block, HostText name, HostText folder);
 int32_t GetFileBlockDataExists(int32_t block, HostText name);
 void PerformCheckListForFileBlockData(int32_t block);
 
+// What the last block command came to, and the entries by index.
+int32_t GetFileBlockResult(int32_t block);
+HostResult GetFileBlockResultText(HostText previous, int32_t block);
+HostResult GetFileBlockEntryName(HostText previous, int32_t block, int32_t index);
+int32_t GetFileBlockEntrySize(int32_t block, int32_t index);
+int32_t GetFileBlockEntryPackedSize(int32_t block, int32_t index);
+int32_t GetFileBlockEntryFolder(int32_t block, int32_t index);
+int32_t GetFileBlockEntryKeyed(int32_t block, int32_t index);
+HostResult GetFileBlockEntryTime(HostText previous, int32_t block, int32_t index);
+int32_t GetFileBlockEntryIndex(int32_t block, HostText name);
+
+// Whole folders and blocks, commits and checks.
+void AddFileToBlockAs(int32_t block, HostText path, HostText name);
+void AddFolderToBlock(int32_t block, HostText folder);
+void ExtractAllFromBlock(int32_t block, HostText folder);
+void CommitFileBlock(int32_t block);
+int32_t CheckFileBlock(int32_t block);
+int32_t CheckFileBlockFile(HostText fileName);
+
 // Asset bridge.
 void AddObjectToBlock(int32_t block, int32_t object, HostText fileName);
 void AddImageToBlock(int32_t block, int32_t image, HostText fileName);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/block_result.h"
 #include "table_rows.h"
 
 namespace tables {
@@ -109,6 +110,22 @@ std::string Anchor(const std::string& heading) {
   return anchor;
 }
 
+// The reasons GET FILE BLOCK RESULT gives, from the block core's own list.
+void WriteResults(std::ostream& out) {
+  out << "## What a block command came to\n\n"
+         "Apart from its runtime errors, a block command that cannot do its work does nothing "
+         "and says why only through GET FILE BLOCK RESULT, which gives the number below, and "
+         "GET FILE BLOCK RESULT$, which gives its text followed by \": \" and the file or entry "
+         "name it concerns. Each number keeps its meaning in later versions.\n\n"
+         "| Result | Text |\n"
+         "|---|---|\n";
+  for (int32_t i = 0; i <= static_cast<int32_t>(blocks::kLastResult); ++i) {
+    out << "| " << i << " | " << blocks::ResultText(static_cast<blocks::BlockResult>(i))
+        << " |\n";
+  }
+  out << "\n";
+}
+
 void WriteIntroduction(std::ostream& out) {
   out << "# Command reference\n\n"
          "Generated from `resources/command_table.h` at build time; do not edit by hand "
@@ -136,10 +153,12 @@ void WriteIntroduction(std::ostream& out) {
          "| 3 | at start-up: the sound component gives no interface or no `GetSoundBuffer` |\n"
          "| 7 | block or file map number outside 0 to 255 |\n"
          "| 11 | block number not in use |\n"
-         "| 133 | block file cannot be opened or created |\n\n"
-         "## What happens to a block file\n\n"
-         "A block's changes are kept by SAVE FILE BLOCK, CLOSE FILE BLOCK and GET FILE BLOCK "
-         "SIZE (which saves), and by nothing else. Until then the file keeps what it held when "
+         "| 133 | block file cannot be opened or created |\n\n";
+  WriteResults(out);
+  out << "## What happens to a block file\n\n"
+         "A block's changes are kept by SAVE FILE BLOCK, CLOSE FILE BLOCK, COMMIT FILE BLOCK "
+         "(which keeps the block open) and GET FILE BLOCK SIZE (which saves), and by nothing "
+         "else. Until then the file keeps what it held when "
          "the block was last saved, created or opened, whatever ends the block or the game: "
          "DELETE FILE BLOCK, CREATE or OPEN FILE BLOCK on the same number, the end of the "
          "program, a runtime error, a crash, the process being killed, or a power cut.\n\n"

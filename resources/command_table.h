@@ -79,8 +79,8 @@
     "7, 11", "SET FILE BLOCK COMPRESSION 1, 6")                                                    \
   X(148, "ADD FILE TO BLOCK", "LS", "?AddFileToBlock@@YAXHK@Z", "ID, File", AddFileToBlock,        \
     "Adds a file or folder to an open block, replacing an entry of the same name. A folder goes "  \
-    "in as a folder entry alone, without the files and folders inside it: add each of those by "   \
-    "its own path.",                                                                               \
+    "in as a folder entry alone, without the files and folders inside it (ADD FOLDER TO BLOCK "    \
+    "adds them all).",                                                                             \
     "7, 11", "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                           \
   X(149, "ADD OBJECT TO BLOCK", "LLS", "?AddObjectToBlock@@YAXHHK@Z", "id, object, filename",      \
     AddObjectToBlock, "Saves a 3D object into an open block under a file name.", "1, 7, 11",       \
@@ -92,8 +92,8 @@
     AddBitmapToBlock, "Saves the picture of a bitmap into an open block under a file name.",       \
     "1, 7, 11", "ADD BITMAP TO BLOCK 1, 2, \"map.bmp\"")                                           \
   X(152, "SAVE FILE BLOCK", "L", "?SaveFileBlock@@YAXH@Z", "id", SaveFileBlock,                    \
-    "Saves the block's changes (only this keeps them) and closes its file; open the block again "  \
-    "to go on using it.",                                                                          \
+    "Saves the block's changes and closes its file; open the block again to go on using it "       \
+    "(COMMIT FILE BLOCK saves and keeps it open).",                                                \
     "7, 11", "SAVE FILE BLOCK 1")                                                                  \
   X(153, "OPEN FILE BLOCK", "SL", "?OpenFileBlock@@YAXKH@Z", "File, ID", OpenFileBlock,            \
     "Opens an existing block file under a block number with the standard key, as SET FILE BLOCK "  \
@@ -205,7 +205,95 @@
     "8-byte header rounded up to whole pages of 4096 bytes, less the header (a data size of "      \
     "4088 gives 4088, one of 4096 gives 8184). 0 for a map that did not attach or an empty "       \
     "number.",                                                                                     \
-    "7", "bytes = GET FILE MAP SIZE(1)")
+    "7", "bytes = GET FILE MAP SIZE(1)")                                                           \
+  X(194, "GET FILE BLOCK RESULT[", "LL", "?GetFileBlockResult@@YAHH@Z", "block",                   \
+    GetFileBlockResult,                                                                            \
+    "What the last command on the block number came to: 0 when it was done, else the number of "   \
+    "the reason it did nothing (the table of reasons follows the commands). A number outside 0 "   \
+    "to 255 gives 1. Every block command sets it but the two RESULT functions, which raise no "    \
+    "error.",                                                                                      \
+    "", "IF GET FILE BLOCK RESULT(1) <> 0 THEN PRINT GET FILE BLOCK RESULT$(1)")                   \
+  X(195, "GET FILE BLOCK RESULT$[", "SL", "?GetFileBlockResult@@YAKKH@Z", "block",                 \
+    GetFileBlockResultText,                                                                        \
+    "The reason of GET FILE BLOCK RESULT in words, then \": \" and the file or entry name it "     \
+    "concerns: \"no such entry: hero.bmp\". \"done\" when the command was done.",                  \
+    "1, 2", "PRINT GET FILE BLOCK RESULT$(1)")                                                     \
+  X(196, "GET FILE BLOCK ENTRY NAME$[", "SLL", "?GetFileBlockEntryName@@YAKKHH@Z", "block, index", \
+    GetFileBlockEntryName,                                                                         \
+    "The name of the entry at an index, from 0 to GET FILE BLOCK COUNT less 1, in the order of "   \
+    "the block's directory; a folder's name ends in \"\\\". An index out of range, or a saved "    \
+    "block, gives \"\" and sets the result.",                                                      \
+    "1, 2, 7, 11", "name$ = GET FILE BLOCK ENTRY NAME$(1, 0)")                                     \
+  X(197, "GET FILE BLOCK ENTRY SIZE[", "LLL", "?GetFileBlockEntrySize@@YAHHH@Z", "block, index",   \
+    GetFileBlockEntrySize,                                                                         \
+    "The size of the entry's data, in bytes, once extracted; 0 for a folder. An index out of "     \
+    "range, or a saved block, gives 0 and sets the result.",                                       \
+    "7, 11", "bytes = GET FILE BLOCK ENTRY SIZE(1, 0)")                                            \
+  X(198, "GET FILE BLOCK ENTRY PACKED SIZE[", "LLL", "?GetFileBlockEntryPackedSize@@YAHHH@Z",      \
+    "block, index", GetFileBlockEntryPackedSize,                                                   \
+    "The bytes the entry's data take in the block: compressed, and for a keyed entry with the "    \
+    "key's 12-byte header. An index out of range, or a saved block, gives 0 and sets the result.", \
+    "7, 11", "packed = GET FILE BLOCK ENTRY PACKED SIZE(1, 0)")                                    \
+  X(199, "GET FILE BLOCK ENTRY FOLDER[", "LLL", "?GetFileBlockEntryFolder@@YAHHH@Z",               \
+    "block, index", GetFileBlockEntryFolder,                                                       \
+    "1 when the entry is a folder, 0 when it is a file. An index out of range, or a saved block, " \
+    "gives 0 and sets the result.",                                                                \
+    "7, 11", "IF GET FILE BLOCK ENTRY FOLDER(1, 0) = 1 THEN PRINT \"folder\"")                     \
+  X(200, "GET FILE BLOCK ENTRY KEYED[", "LLL", "?GetFileBlockEntryKeyed@@YAHHH@Z", "block, index", \
+    GetFileBlockEntryKeyed,                                                                        \
+    "1 when the entry's data are encrypted, so that only the right key extracts them. An index "   \
+    "out of range, or a saved block, gives 0 and sets the result.",                                \
+    "7, 11", "IF GET FILE BLOCK ENTRY KEYED(1, 0) = 1 THEN PRINT \"keyed\"")                       \
+  X(201, "GET FILE BLOCK ENTRY TIME$[", "SLL", "?GetFileBlockEntryTime@@YAKKHH@Z", "block, index", \
+    GetFileBlockEntryTime,                                                                         \
+    "The time the entry carries, in local time, as \"YYYY-MM-DD hh:mm:ss\" (the seconds even): "   \
+    "when its file was last written before it was added. An index out of range, or a saved "       \
+    "block, gives \"\" and sets the result.",                                                      \
+    "1, 2, 7, 11", "PRINT GET FILE BLOCK ENTRY TIME$(1, 0)")                                       \
+  X(202, "GET FILE BLOCK ENTRY INDEX[", "LLS", "?GetFileBlockEntryIndex@@YAHHK@Z", "block, name",  \
+    GetFileBlockEntryIndex,                                                                        \
+    "The index of the entry that a name finds, as GET FILE BLOCK DATA EXISTS looks it up (letter " \
+    "case aside), or -1 when none does or the block is saved.",                                    \
+    "7, 11", "i = GET FILE BLOCK ENTRY INDEX(1, \"hero.bmp\")")                                    \
+  X(203, "ADD FILE TO BLOCK", "LSS", "?AddFileToBlock@@YAXHKK@Z", "block, file, name",             \
+    AddFileToBlockAs,                                                                              \
+    "Adds a file or folder to an open block under a name of your choosing, replacing the entry "   \
+    "of that name. The name goes through the rules of a path (a drive and leading \"\\\" go) and " \
+    "must then be a plain name below a folder: one that climbs out with \"..\", names a device "   \
+    "or holds \":\" is refused, and nothing is added.",                                            \
+    "7, 11", "ADD FILE TO BLOCK 1, \"C:\\Temp\\slot1.tmp\", \"saves\\slot1.sav\"")                 \
+  X(204, "ADD FOLDER TO BLOCK", "LS", "?AddFolderToBlock@@YAXHK@Z", "block, folder",               \
+    AddFolderToBlock,                                                                              \
+    "Adds a folder and every file and folder below it to an open block, each as ADD FILE TO "      \
+    "BLOCK would, in sorted name order, a folder before what it holds. The names start with the "  \
+    "folder's own name (\"C:\\Game\\media\" gives \"media\\\", \"media\\hero.png\"...); a "        \
+    "drive's root, \".\" and \"..\" have none, and the names start below them. Junctions and "     \
+    "symbolic links are not followed, and the block's own file and journal are left out. The "     \
+    "first file that cannot be added stops the command: what was added before it stays, and the "  \
+    "result names it.",                                                                            \
+    "7, 11", "ADD FOLDER TO BLOCK 1, \"media\"")                                                   \
+  X(205, "EXTRACT ALL FROM BLOCK", "LS", "?ExtractAllFromBlock@@YAXHK@Z", "block, folder",         \
+    ExtractAllFromBlock,                                                                           \
+    "Writes every entry of an open block below a folder, each as EXTRACT FILE FROM BLOCK would. "  \
+    "An empty folder is refused (it does not mean the drive's root here). An entry that cannot "   \
+    "be extracted, such as one whose name would leave the folder, a damaged one or one without "   \
+    "its key, is skipped and the others still are written; the result names the first skipped.",   \
+    "7, 11", "EXTRACT ALL FROM BLOCK 1, \"C:\\Temp\\unpacked\"")                                   \
+  X(206, "COMMIT FILE BLOCK", "L", "?CommitFileBlock@@YAXH@Z", "block", CommitFileBlock,           \
+    "Saves the block's changes and keeps it open for more: what is committed survives a crash or " \
+    "a power loss, and later changes can still be saved or dropped. Does nothing on a saved "      \
+    "block but set the result.",                                                                   \
+    "7, 11", "COMMIT FILE BLOCK 1")                                                                \
+  X(207, "CHECK FILE BLOCK[", "LL", "?CheckFileBlock@@YAHH@Z", "block", CheckFileBlock,            \
+    "1 when every entry of an open block decodes and matches its CRC-32, keyed entries with the "  \
+    "block's key; else 0, and the result names the first entry that does not and why. Writes "     \
+    "nothing. A saved block gives 0.",                                                             \
+    "7, 11", "IF CHECK FILE BLOCK(1) = 0 THEN PRINT GET FILE BLOCK RESULT$(1)")                    \
+  X(208, "CHECK FILE BLOCK FILE[", "LS", "?CheckFileBlockFile@@YAHK@Z", "file",                    \
+    CheckFileBlockFile,                                                                            \
+    "The reason OPEN FILE BLOCK would meet for a file, as a number of the table of reasons: 0 "    \
+    "when it would open. The file is only read: no block number is used and no error is raised.",  \
+    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")
 
 #define VANTREL_ENTRY_POINTS(X)                                   \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,          \

@@ -1,8 +1,9 @@
 // A block survives its process dying: ended by itself at each change the
 // plug-in makes to the disk in turn, or killed at random moments of a long
-// run. Reopened, the block holds exactly what its last save left (or what
-// the save under way was writing, once that had passed its commit point),
-// entry by entry, `unzip -t` accepts it, and no journal stays beside it.
+// run. Reopened, the block holds exactly what its last save or commit left
+// (or what the one under way was writing, once that had passed its commit
+// point), entry by entry, `unzip -t` accepts it, and no journal stays
+// beside it.
 
 #include <windows.h>
 
@@ -172,7 +173,7 @@ TEST_F(CrashWalkTest, TheProcessEndingAtEachChangeLosesNoSavedEntry) {
   ASSERT_EQ(whole.Finish(60000), 0) << whole.output();
   const Printed full = Parse(whole.output());
   ASSERT_GT(full.changes, 10) << whole.output();
-  ASSERT_EQ(full.states.size(), 2u);
+  ASSERT_EQ(full.states.size(), 3u);
   // Ran to its end: the unsaved ADD of g.txt went with the program's end.
   ExpectAllowedState(full, "no crash");
   for (long long n = 1; n <= full.changes; ++n) {

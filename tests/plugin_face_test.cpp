@@ -76,6 +76,22 @@ const ExpectedRow kAddedRows[] = {
     {191, "FILE MAP EVENT[%LLL%?FileMapEvent@@YAHHH@Z%map, milliseconds"},
     {192, "GET FILE MAP CREATED[%LL%?GetFileMapCreated@@YAHH@Z%map"},
     {193, "GET FILE MAP SIZE[%LL%?GetFileMapSize@@YAHH@Z%map"},
+    {194, "GET FILE BLOCK RESULT[%LL%?GetFileBlockResult@@YAHH@Z%block"},
+    {195, "GET FILE BLOCK RESULT$[%SL%?GetFileBlockResult@@YAKKH@Z%block"},
+    {196, "GET FILE BLOCK ENTRY NAME$[%SLL%?GetFileBlockEntryName@@YAKKHH@Z%block, index"},
+    {197, "GET FILE BLOCK ENTRY SIZE[%LLL%?GetFileBlockEntrySize@@YAHHH@Z%block, index"},
+    {198,
+     "GET FILE BLOCK ENTRY PACKED SIZE[%LLL%?GetFileBlockEntryPackedSize@@YAHHH@Z%block, index"},
+    {199, "GET FILE BLOCK ENTRY FOLDER[%LLL%?GetFileBlockEntryFolder@@YAHHH@Z%block, index"},
+    {200, "GET FILE BLOCK ENTRY KEYED[%LLL%?GetFileBlockEntryKeyed@@YAHHH@Z%block, index"},
+    {201, "GET FILE BLOCK ENTRY TIME$[%SLL%?GetFileBlockEntryTime@@YAKKHH@Z%block, index"},
+    {202, "GET FILE BLOCK ENTRY INDEX[%LLS%?GetFileBlockEntryIndex@@YAHHK@Z%block, name"},
+    {203, "ADD FILE TO BLOCK%LSS%?AddFileToBlock@@YAXHKK@Z%block, file, name"},
+    {204, "ADD FOLDER TO BLOCK%LS%?AddFolderToBlock@@YAXHK@Z%block, folder"},
+    {205, "EXTRACT ALL FROM BLOCK%LS%?ExtractAllFromBlock@@YAXHK@Z%block, folder"},
+    {206, "COMMIT FILE BLOCK%L%?CommitFileBlock@@YAXH@Z%block"},
+    {207, "CHECK FILE BLOCK[%LL%?CheckFileBlock@@YAHH@Z%block"},
+    {208, "CHECK FILE BLOCK FILE[%LS%?CheckFileBlockFile@@YAHK@Z%file"},
 };
 
 const char* const kEntryPoints[] = {

@@ -12,6 +12,7 @@
 #include "resources/table_rows.h"
 #include "standin/file_dialog_watch.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ TEST_F(PluginTest, EveryStringFunctionRaisesError1WithoutTheRecordAndListsIt) {
   ASSERT_TRUE(FileDialogWatch::Install(plugin().module()));
   FileDialogWatch::Cancel();
   const std::string mapName = "vantrel-reference-" + std::to_string(GetCurrentProcessId());
+  const testing_support::ScratchFolder scratch;
+  const auto openBlock = [&] {
+    Call("CREATE FILE BLOCK", {Value::Int(2), Value::Str(scratch / "strings.pak")});
+  };
   const struct {
     const char* keyword;
     std::function<void()> prepare;
@@ -59,6 +64,10 @@ TEST_F(PluginTest, EveryStringFunctionRaisesError1WithoutTheRecordAndListsIt) {
          Call("CREATE FILE MAP", {Value::Int(1), Value::Str(mapName), Value::Int(64)});
        },
        {Value::Int(1), Value::Int(0)}},
+      {"GET FILE BLOCK RESULT$", [] {}, {Value::Int(1)}},
+      // An index out of range still gives a string: an empty one.
+      {"GET FILE BLOCK ENTRY NAME$", openBlock, {Value::Int(2), Value::Int(5)}},
+      {"GET FILE BLOCK ENTRY TIME$", openBlock, {Value::Int(2), Value::Int(5)}},
   };
 
   std::set<std::string> stringFunctions, covered;
@@ -80,6 +89,7 @@ TEST_F(PluginTest, EveryStringFunctionRaisesError1WithoutTheRecordAndListsIt) {
     EXPECT_EQ(ListedErrors(*row).count("1"), 1u) << "the reference lists " << row->errors;
   }
   Call("DESTROY FILE MAP", {Value::Int(1)});
+  Call("DELETE FILE BLOCK", {Value::Int(2)});
 }
 
 }  // namespace

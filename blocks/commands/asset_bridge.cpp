@@ -104,15 +104,24 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
     host::ReportRuntimeError(host::kErrorNoCoreData);
     return;
   }
+  const std::string name = host::TextOf(fileName);
   const AssetFunctions functions = LookUpAssetFunctions(kind);
-  if (!functions.componentsLoaded) return;
+  if (!functions.componentsLoaded) {
+    Blocks().Note(block, BlockResult::kNoComponent, name);
+    return;
+  }
   // A name that would put the scratch file outside the temp folder is
   // refused: the bridge deletes and writes nothing anywhere else.
-  const std::string name = host::TextOf(fileName);
-  if (!StaysBelowFolder(name)) return;
+  if (!StaysBelowFolder(name)) {
+    Blocks().Note(block, BlockResult::kNameRefused, name);
+    return;
+  }
 
   TempFolderStay stay;
-  if (!stay.EnterTempFolder()) return;
+  if (!stay.EnterTempFolder()) {
+    Blocks().Note(block, BlockResult::kCannotMakeDestination, name);
+    return;
+  }
   const ScratchFile scratch(name);
   if (direction == Direction::kLoad) {
     // A leftover file must not stand in for the entry.
@@ -124,7 +133,11 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
     Blocks().ExtractEntryTo(block, name, scratch.path());
   }
   CallHost(functions, kind, direction, fileName, number);
-  if (direction == Direction::kLoad || !stay.ReturnToTempFolder()) return;
+  if (direction == Direction::kLoad) return;
+  if (!stay.ReturnToTempFolder()) {
+    if (Blocks().InUse(block)) Blocks().Note(block, BlockResult::kSourceMissing, name);
+    return;
+  }
   // The component ran host code: look the block up again rather than trust
   // what was seen before. As ADD FILE TO BLOCK: the entry the unchanged
   // name finds is replaced, and kept when no scratch file was written.

@@ -76,13 +76,36 @@ void SetFileBlockKey(int32_t block, HostText key) {
 
 void SetFileBlockCompression(int32_t block, int32_t level) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block)) Blocks().Slot(block).compressionLevel = level;
+    if (!CheckBlockInUse(block)) return;
+    Blocks().Slot(block).compressionLevel = level;
+    blocks::NoteDone(block);
   });
 }
 
-int32_t GetFileBlockExists(int32_t block) {
+void CommitFileBlock(int32_t block) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().Commit(block);
+  });
+}
+
+int32_t CheckFileBlock(int32_t block) {
   return host::RunFunction<int32_t>(
-      [&] { return CheckBlockIndex(block) && Blocks().InUse(block) ? 1 : 0; });
+      [&] { return CheckBlockInUse(block) && Blocks().Check(block) ? 1 : 0; });
+}
+
+// Raises no error, not even for a name too long: the reason is the answer.
+int32_t CheckFileBlockFile(HostText fileName) {
+  return host::RunFunction<int32_t>(
+      [&] { return static_cast<int32_t>(Blocks().CheckFile(host::TextOf(fileName))); });
+}
+
+int32_t GetFileBlockExists(int32_t block) {
+  return host::RunFunction<int32_t>([&] {
+    if (!CheckBlockIndex(block)) return 0;
+    const bool inUse = Blocks().InUse(block);
+    Blocks().Note(block, inUse ? blocks::BlockResult::kDone : blocks::BlockResult::kNoBlock, "");
+    return inUse ? 1 : 0;
+  });
 }
 
 int32_t GetFileBlockSize(int32_t block) {
@@ -92,17 +115,26 @@ int32_t GetFileBlockSize(int32_t block) {
 
 int32_t GetFileBlockCount(int32_t block) {
   return host::RunFunction<int32_t>([&] {
-    return CheckBlockInUse(block) ? static_cast<int32_t>(Blocks().EntryCount(block)) : 0;
+    if (!CheckBlockInUse(block)) return 0;
+    blocks::NoteDone(block);
+    return static_cast<int32_t>(Blocks().EntryCount(block));
   });
 }
 
 int32_t GetFileBlockKey(int32_t block) {
-  return host::RunFunction<int32_t>([&] { return CheckBlockInUse(block) ? 1 : 0; });
+  return host::RunFunction<int32_t>([&] {
+    if (!CheckBlockInUse(block)) return 0;
+    blocks::NoteDone(block);
+    return 1;
+  });
 }
 
 int32_t GetFileBlockCompression(int32_t block) {
-  return host::RunFunction<int32_t>(
-      [&] { return CheckBlockInUse(block) ? Blocks().Slot(block).compressionLevel : 0; });
+  return host::RunFunction<int32_t>([&] {
+    if (!CheckBlockInUse(block)) return 0;
+    blocks::NoteDone(block);
+    return Blocks().Slot(block).compressionLevel;
+  });
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@ bool CheckBlockIndex(int32_t block) {
 
 bool CheckBlockOpen(int32_t block) {
   if (Blocks().InUse(block)) return true;
+  Blocks().Note(block, BlockResult::kNoBlock, "");
   host::ReportRuntimeError(host::kErrorBlockNotInUse);
   return false;
 }

@@ -13,11 +13,17 @@ namespace blocks {
 BlockTable& Blocks();
 
 bool CheckBlockIndex(int32_t block);  // 0..255, else error 7
-bool CheckBlockOpen(int32_t block);   // the slot holds an archive, else error 11
+// The slot holds an archive, else error 11 and the result "no block".
+bool CheckBlockOpen(int32_t block);
 
 // CheckBlockIndex then CheckBlockOpen, the order every block command uses.
 inline bool CheckBlockInUse(int32_t block) {
   return CheckBlockIndex(block) && CheckBlockOpen(block);
+}
+
+// For the commands that cannot fail once the guards pass.
+inline void NoteDone(int32_t block) {
+  Blocks().Note(block, BlockResult::kDone, "");
 }
 
 }  // namespace blocks

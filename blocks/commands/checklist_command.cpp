@@ -18,7 +18,10 @@ void PerformCheckListForFileBlockData(int32_t block) {
       host::ReportRuntimeError(host::kErrorNoCoreData);
       return;
     }
-    const blocks::BlockTable& table = blocks::Blocks();
+    blocks::BlockTable& table = blocks::Blocks();
+    // A saved block lists nothing.
+    table.Note(block, table.Saved(block) ? blocks::BlockResult::kSaved : blocks::BlockResult::kDone,
+               "");
     host::FillChecklist(table.EntryCount(block),
                         [&](size_t i) -> const std::string& { return table.EntryName(block, i); });
   });

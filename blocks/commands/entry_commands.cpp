@@ -1,6 +1,6 @@
 // The exports of the commands that act on the entries of a block. On a saved
 // block they find nothing and change nothing; apart from the guards they
-// report nothing.
+// raise no error: what they came to is the block's result.
 
 #include "blocks/block_table.h"
 #include "blocks/commands/block_guards.h"
@@ -29,6 +29,25 @@ void ExtractFileFromBlock(int32_t block, HostText name, HostText folder) {
   host::RunCommand([&] {
     if (CheckBlockInUse(block))
       Blocks().ExtractEntry(block, host::TextOf(name), host::TextOf(folder));
+  });
+}
+
+void AddFileToBlockAs(int32_t block, HostText path, HostText name) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block))
+      Blocks().AddFileAs(block, host::TextOf(path), host::TextOf(name));
+  });
+}
+
+void AddFolderToBlock(int32_t block, HostText folder) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().AddFolder(block, host::TextOf(folder));
+  });
+}
+
+void ExtractAllFromBlock(int32_t block, HostText folder) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().ExtractAll(block, host::TextOf(folder));
   });
 }
 

@@ -2,8 +2,8 @@
 //   crash_session FOLDER CRASH_AT [loop]
 // In FOLDER (made current) it opens "slot.pak", which holds a.txt, b.bin
 // (keyed "k", from b-old.bin) and c.txt, and runs: ADD d.txt, replacing ADD
-// b.bin (plain now), REMOVE a.txt, SAVE; OPEN, ADD f.txt (keyed), REMOVE
-// c.txt, CLOSE; OPEN, ADD g.txt, and ends without saving. Before each save
+// b.bin (plain now), REMOVE a.txt, SAVE; OPEN, ADD f.txt (keyed), COMMIT,
+// REMOVE c.txt, CLOSE; OPEN, ADD g.txt, and ends without saving. Before each save
 // it prints what the block will hold ("state N name=hash ..."), after it
 // "committed N". At the CRASH_AT-th change the plug-in makes to the
 // disk (a write, a cut, a flush, a file made, renamed or deleted), counted
@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     commit("SAVE FILE BLOCK");
     run("OPEN FILE BLOCK", {Value::Str("slot.pak"), block, Value::Str("k")});
     add("f.txt", "f.txt");
+    commit("COMMIT FILE BLOCK");
     remove("c.txt");
     commit("CLOSE FILE BLOCK");
     if (!loop) break;

@@ -1,0 +1,200 @@
+// What a game does with a block beyond single files, through the DLL on the
+// real file system: asking why a command did nothing, listing the entries,
+// packing a folder that other tools read back, committing, and checking a
+// save file before it is opened. The rules themselves are tested natively
+// (tests/blocks); here what Windows and Wine decide: the folder walk, time
+// stamps, sharing, and the runtime errors beside the results.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/block_fixture.h"
+#include "tests/support/held_file.h"
+#include "tests/support/unix_tools.h"
+
+namespace {
+
+using standin::Value;
+using testing_support::BlockTest;
+using testing_support::FileExists;
+using testing_support::HeldFile;
+using testing_support::RunShell;
+using testing_support::ShellQuote;
+using testing_support::UnixPath;
+
+class BlockWorkflowsTest : public BlockTest {
+ protected:
+  int Result(int block) { return CallInt("GET FILE BLOCK RESULT", {Value::Int(block)}); }
+  std::string ResultText(int block) {
+    return Call("GET FILE BLOCK RESULT$", {Value::Int(block)}).text;
+  }
+  std::string EntryText(const char* keyword, int block, int index) {
+    return Call(keyword, {Value::Int(block), Value::Int(index)}).text;
+  }
+  int EntryInt(const char* keyword, int block, int index) {
+    return CallInt(keyword, {Value::Int(block), Value::Int(index)});
+  }
+
+  // Gives the file a last write time of that local moment.
+  void StampLocal(const std::string& path, WORD year, WORD month, WORD day, WORD hour, WORD minute,
+                  WORD second) {
+    SYSTEMTIME local = {year, month, 0, day, hour, minute, second, 0};
+    SYSTEMTIME utc;
+    FILETIME time;
+    ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc));
+    ASSERT_TRUE(SystemTimeToFileTime(&utc, &time));
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+  }
+};
+
+TEST_F(BlockWorkflowsTest, TheResultSaysWhyAndRaisesNothingItself) {
+  EXPECT_EQ(Result(300), 1);
+  EXPECT_EQ(ResultText(-1), "no such block number: -1");
+  EXPECT_EQ(Result(5), 0) << "a number never used";
+  EXPECT_TRUE(ErrorCodes().empty());
+
+  Count(5);
+  EXPECT_EQ(ErrorCodes(), std::vector<int>{11});
+  EXPECT_EQ(ResultText(5), "no block has this number");
+  ClearErrors();
+
+  const std::string missing = Path("missing.pak");
+  Open(missing, 2);
+  EXPECT_EQ(ErrorCodes(), std::vector<int>{133}) << "the old error stays";
+  EXPECT_EQ(ResultText(2), "no such block file: " + missing);
+  ClearErrors();
+
+  Create(1, Path("save.pak"));
+  Add(1, "gone.txt");
+  EXPECT_EQ(ResultText(1), "no such file: gone.txt");
+  Exists(1, "gone.txt");
+  EXPECT_EQ(Result(1), 4);
+  EXPECT_EQ(Count(1), 0);
+  EXPECT_EQ(Result(1), 0) << "a command that works says so";
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+TEST_F(BlockWorkflowsTest, EntriesAreListedByIndexWithTheirFacts) {
+  const std::string text(5000, 'x');
+  MakeFile("saves\\slot1.sav", text);
+  StampLocal(Path("saves\\slot1.sav"), 2021, 7, 14, 9, 30, 14);
+  Create(1, Path("save.pak"));
+  Call("ADD FILE TO BLOCK", {Value::Int(1), Value::Str("saves")});
+  SetKey(1, "k3y");
+  Add(1, "saves\\slot1.sav");
+  ASSERT_EQ(Count(1), 2);
+  // Added now or read back from the file: the same answers.
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "read back" : "as added");
+    if (reopened) {
+      Close(1);
+      Open(Path("save.pak"), 1, "k3y");
+    }
+    EXPECT_EQ(EntryText("GET FILE BLOCK ENTRY NAME$", 1, 0), "saves\\");
+    EXPECT_EQ(EntryInt("GET FILE BLOCK ENTRY FOLDER", 1, 0), 1);
+    EXPECT_EQ(EntryText("GET FILE BLOCK ENTRY NAME$", 1, 1), "saves\\slot1.sav");
+    EXPECT_EQ(EntryInt("GET FILE BLOCK ENTRY SIZE", 1, 1), 5000);
+    const int packed = EntryInt("GET FILE BLOCK ENTRY PACKED SIZE", 1, 1);
+    EXPECT_GT(packed, 12);
+    EXPECT_LT(packed, 200) << "5000 equal bytes deflate to little";
+    EXPECT_EQ(EntryInt("GET FILE BLOCK ENTRY KEYED", 1, 1), 1);
+    EXPECT_EQ(EntryInt("GET FILE BLOCK ENTRY KEYED", 1, 0), 0);
+    EXPECT_EQ(EntryText("GET FILE BLOCK ENTRY TIME$", 1, 1), "2021-07-14 09:30:14");
+    EXPECT_EQ(
+        CallInt("GET FILE BLOCK ENTRY INDEX", {Value::Int(1), Value::Str("SAVES\\SLOT1.SAV")}), 1);
+    EXPECT_EQ(CallInt("GET FILE BLOCK ENTRY INDEX", {Value::Int(1), Value::Str("saves")}), 0);
+  }
+  for (const int index : {-1, 2}) {
+    EXPECT_EQ(EntryText("GET FILE BLOCK ENTRY NAME$", 1, index), "");
+    EXPECT_EQ(EntryInt("GET FILE BLOCK ENTRY SIZE", 1, index), 0);
+    EXPECT_EQ(ResultText(1), "no such entry: " + std::to_string(index));
+  }
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// A folder packed whole reads back in every standard tool, and extracting
+// the whole block restores it; the block's own file and journal, inside
+// the folder, stay out.
+TEST_F(BlockWorkflowsTest, APackedFolderIsReadByOtherToolsAndExtractsWhole) {
+  MakeFile("data\\levels\\one.lvl", std::string(3000, '1'));
+  MakeFile("data\\levels\\Two.lvl", "two");
+  MakeFile("data\\readme.txt", "read me");
+  CreateDirectoryA(Path("data\\empty").c_str(), nullptr);
+  const std::string block = Path("data\\pack.pak");
+  Create(1, block);
+  MakeFile("other.txt", "other");
+  Add(1, "other.txt");  // a change: the journal now stands beside the block
+  ASSERT_TRUE(FileExists(block + "-journal"));
+  Call("ADD FOLDER TO BLOCK", {Value::Int(1), Value::Str("data")});
+  EXPECT_EQ(ResultText(1), "done");
+  std::vector<std::string> names;
+  for (int i = 0; i < Count(1); ++i) names.push_back(EntryText("GET FILE BLOCK ENTRY NAME$", 1, i));
+  EXPECT_EQ(names, (std::vector<std::string>{"other.txt", "data\\", "data\\empty\\",
+                                             "data\\levels\\", "data\\levels\\one.lvl",
+                                             "data\\levels\\Two.lvl", "data\\readme.txt"}));
+  Call("COMMIT FILE BLOCK", {Value::Int(1)});
+  EXPECT_FALSE(FileExists(block + "-journal")) << "committed";
+
+  std::string out;
+  EXPECT_EQ(RunShell("cd /tmp && unzip -tq " + ShellQuote(UnixPath(block)), &out), 0) << out;
+  EXPECT_EQ(RunShell("7z t " + ShellQuote(UnixPath(block)), &out), 0) << out;
+  EXPECT_EQ(RunShell("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                     "assert z.testzip() is None; "
+                     "assert z.read(\"data/levels/Two.lvl\") == b\"two\"' " +
+                         ShellQuote(UnixPath(block)),
+                     &out),
+            0)
+      << out;
+
+  Call("EXTRACT ALL FROM BLOCK", {Value::Int(1), Value::Str(Path("out"))});
+  EXPECT_EQ(ResultText(1), "done");
+  EXPECT_EQ(testing_support::FileBytes(Path("out\\data\\levels\\one.lvl")), std::string(3000, '1'));
+  EXPECT_EQ(testing_support::FileBytes(Path("out\\data\\readme.txt")), "read me");
+  EXPECT_NE(GetFileAttributesA(Path("out\\data\\empty").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// The check reads a file as OPEN would, but takes no number and raises no
+// error; a block checked whole reports its first bad entry.
+TEST_F(BlockWorkflowsTest, FilesAndBlocksAreCheckedWithoutAnError) {
+  MakeFile("a.txt", std::string(2000, 'a'));
+  const std::string good = Path("good.pak");
+  Create(1, good);
+  SetLevel(1, 0);
+  Add(1, "a.txt");
+  Close(1);
+  MakeFile("text.pak", "plain text");
+  const auto check = [&](const std::string& file) {
+    return CallInt("CHECK FILE BLOCK FILE", {Value::Str(file)});
+  };
+  EXPECT_EQ(check(good), 0);
+  EXPECT_EQ(check(Path("none.pak")), 14);
+  EXPECT_EQ(check(Path("text.pak")), 16);
+  EXPECT_EQ(check(scratch_.path()), 15) << "a folder";
+  EXPECT_EQ(check(""), 15) << "no name: OPEN refuses it";
+  {
+    HeldFile held(good, "writer");
+    ASSERT_TRUE(held.holding());
+    EXPECT_EQ(check(good), 15) << "another program writes it";
+  }
+  EXPECT_TRUE(ErrorCodes().empty());
+  EXPECT_EQ(CallInt("GET FILE BLOCK EXISTS", {Value::Int(1)}), 0) << "no number taken";
+
+  std::string bytes = testing_support::FileBytes(good);
+  bytes[bytes.find(std::string(100, 'a')) + 50] = 'b';
+  testing_support::WriteFile(good, bytes);
+  EXPECT_EQ(check(good), 0) << "the directory is sound; only the data are not";
+  Open(good, 1, "");
+  EXPECT_EQ(CallInt("CHECK FILE BLOCK", {Value::Int(1)}), 0);
+  EXPECT_EQ(ResultText(1), "the entry is damaged: a.txt");
+  EXPECT_EQ(testing_support::FileBytes(good), bytes) << "a check writes nothing";
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+}  // namespace
