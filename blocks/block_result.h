@@ -14,27 +14,27 @@ namespace blocks {
 
 enum class BlockResult : int32_t {
   kDone = 0,
-  kBadNumber = 1,         // the block number lies outside 0 to 255
-  kNoBlock = 2,           // no block has this number
-  kSaved = 3,             // the block is saved, so the command found nothing
-  kNoSuchEntry = 4,       // no entry has that name, or none that index
-  kSourceMissing = 5,     // the file or folder to add is not there
-  kSourceUnreadable = 6,  // the file to add is locked by another program or cannot be read
-  kNameRefused = 7,       // the entry name is empty, too long, or would leave its folder
-  kWrongKey = 8,          // a keyed entry and no key, or the wrong one
-  kEntryDamaged = 9,      // CRC-32, Deflate data or local header do not check
-  kUnsupported = 10,      // a method or feature the block cannot read (AES, bzip2, LZMA...)
-  kBlockFull = 11,        // 65,535 entries, or the file would pass 4 GiB
-  kWriteFailed = 12,      // the disk is full, or a write failed
+  kBadNumber = 1,               // the block number lies outside 0 to 255
+  kNoBlock = 2,                 // no block has this number
+  kSaved = 3,                   // the block is saved, so the command found nothing
+  kNoSuchEntry = 4,             // no entry has that name, or none that index
+  kSourceMissing = 5,           // the file or folder to add is not there
+  kSourceUnreadable = 6,        // the file to add is locked by another program or cannot be read
+  kNameRefused = 7,             // the entry name is empty, too long, or would leave its folder
+  kWrongKey = 8,                // a keyed entry and no key, or the wrong one
+  kEntryDamaged = 9,            // CRC-32, Deflate data or local header do not check
+  kUnsupported = 10,            // a method or feature the block cannot read (AES, bzip2, LZMA...)
+  kBlockFull = 11,              // 65,535 entries, or the file would pass 4 GiB
+  kWriteFailed = 12,            // the disk is full, or a write failed
   kCannotMakeDestination = 13,  // a folder or file to extract to cannot be made
   kFileMissing = 14,            // the block file is not there
-  kFileRefused = 15,     // the block file is held by another program, read-only, or denied
-  kNotAnArchive = 16,    // the block file is not a ZIP archive, or is cut short
-  kDirectoryDamaged = 17,  // the block file's directory contradicts itself or the file
-  kJournalUnusable = 18,   // unsaved changes beside the file cannot be played back
-  kReadFailed = 19,        // a read of the block file failed
-  kNoComponent = 20,       // the host lacks the component an image, bitmap or object needs
-  kOutOfMemory = 21,       // memory ran out
+  kFileRefused = 15,            // the block file is held by another program, read-only, or denied
+  kNotAnArchive = 16,           // the block file is not a ZIP archive, or is cut short
+  kDirectoryDamaged = 17,       // the block file's directory contradicts itself or the file
+  kJournalUnusable = 18,        // unsaved changes beside the file cannot be played back
+  kReadFailed = 19,             // a read of the block file failed
+  kNoComponent = 20,            // the host lacks the component an image, bitmap or object needs
+  kOutOfMemory = 21,            // memory ran out
 };
 // The highest number in use; every number from kDone to it is a reason.
 constexpr BlockResult kLastResult = BlockResult::kOutOfMemory;

@@ -101,9 +101,10 @@ void BlockTable::DiscardAll() {
 }
 
 int32_t BlockTable::FileSize(int32_t block) {
+  // A save that fails keeps its reason as the result; the size is still
+  // that of the file as it is.
   Save(block);
   const BlockSlot& slot = Slot(block);
-  if (slot.result != BlockResult::kDone) return -1;
   // Read as a source is: others may read the file too, but not write it.
   uint32_t systemError = 0;
   const std::unique_ptr<zip::File> file =
@@ -122,10 +123,10 @@ int32_t BlockTable::FileSize(int32_t block) {
 bool BlockTable::AddFile(int32_t block, const std::string& path) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
-  return Note(block,
-              archive.AddFile(path, MakeEntryName(path), slot.compressionLevel,
-                              archive.FindEntry(path)),
-              path);
+  return Note(
+      block,
+      archive.AddFile(path, MakeEntryName(path), slot.compressionLevel, archive.FindEntry(path)),
+      path);
 }
 
 bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::string& name) {
@@ -156,8 +157,8 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
   }
   for (const TreeItem& item : items) {
     if (archive.IsOwnFile(item.path)) continue;
-    const BlockResult added = archive.AddFile(item.path, item.name, slot.compressionLevel,
-                                              archive.FindEntry(item.name));
+    const BlockResult added =
+        archive.AddFile(item.path, item.name, slot.compressionLevel, archive.FindEntry(item.name));
     if (added != BlockResult::kDone) return Note(block, added, item.path);
   }
   return Note(block, BlockResult::kDone, "");

@@ -31,7 +31,7 @@ std::string TreeLeadingName(const std::string& folder) {
   const std::string bare = WithoutTrailingSeparators(folder);
   size_t start = bare.size();
   while (start > 0 && !IsSeparator(bare[start - 1]) && bare[start - 1] != ':') --start;
-  const std::string last = bare.substr(start);
+  std::string last = bare.substr(start);
   if (last == "." || last == "..") return std::string();
   return last;
 }

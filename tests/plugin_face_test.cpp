@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/block_fixture.h"
 #include "tests/support/plugin_fixture.h"
@@ -163,18 +164,32 @@ TEST_F(PluginTest, ExportsExactlyTheRowsAndTheThreeEntryPointsByName) {
   }
 }
 
-TEST_F(PluginTest, BothFormsOfOpenFileBlockStandSideBySide) {
-  const auto forms = plugin().RowsNamed("OPEN FILE BLOCK");
-  ASSERT_EQ(forms.size(), 2u);
-  EXPECT_EQ(plugin()
-                .Choose("OPEN FILE BLOCK", {standin::Value::Str("a"), standin::Value::Int(1)})
-                ->exportName,
-            "?OpenFileBlock@@YAXKH@Z");
-  EXPECT_EQ(plugin()
-                .Choose("OPEN FILE BLOCK", {standin::Value::Str("a"), standin::Value::Int(1),
-                                            standin::Value::Str("k")})
-                ->exportName,
-            "?OpenFileBlock@@YAXKHK@Z");
+// Phrases with two forms: the host tells them apart by their arguments.
+TEST_F(PluginTest, BothFormsOfAPhraseStandSideBySide) {
+  using standin::Value;
+  const struct {
+    const char* keyword;
+    std::vector<Value> shorter, longer;
+    const char* shorterExport;
+    const char* longerExport;
+  } phrases[] = {
+      {"OPEN FILE BLOCK",
+       {Value::Str("a"), Value::Int(1)},
+       {Value::Str("a"), Value::Int(1), Value::Str("k")},
+       "?OpenFileBlock@@YAXKH@Z",
+       "?OpenFileBlock@@YAXKHK@Z"},
+      {"ADD FILE TO BLOCK",
+       {Value::Int(1), Value::Str("a")},
+       {Value::Int(1), Value::Str("a"), Value::Str("b")},
+       "?AddFileToBlock@@YAXHK@Z",
+       "?AddFileToBlock@@YAXHKK@Z"},
+  };
+  for (const auto& p : phrases) {
+    SCOPED_TRACE(p.keyword);
+    ASSERT_EQ(plugin().RowsNamed(p.keyword).size(), 2u);
+    EXPECT_EQ(plugin().Choose(p.keyword, p.shorter)->exportName, p.shorterExport);
+    EXPECT_EQ(plugin().Choose(p.keyword, p.longer)->exportName, p.longerExport);
+  }
 }
 
 TEST_F(PluginTest, ImportsOnlyWindowsSystemLibraries) {

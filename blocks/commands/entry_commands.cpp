@@ -34,8 +34,7 @@ void ExtractFileFromBlock(int32_t block, HostText name, HostText folder) {
 
 void AddFileToBlockAs(int32_t block, HostText path, HostText name) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block))
-      Blocks().AddFileAs(block, host::TextOf(path), host::TextOf(name));
+    if (CheckBlockInUse(block)) Blocks().AddFileAs(block, host::TextOf(path), host::TextOf(name));
   });
 }
 

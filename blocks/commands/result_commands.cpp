@@ -46,7 +46,8 @@ extern "C" {
 
 int32_t GetFileBlockResult(int32_t block) {
   return host::RunFunction<int32_t>([&] {
-    if (!blocks::BlockTable::ValidNumber(block)) return static_cast<int32_t>(BlockResult::kBadNumber);
+    if (!blocks::BlockTable::ValidNumber(block))
+      return static_cast<int32_t>(BlockResult::kBadNumber);
     return static_cast<int32_t>(Blocks().Slot(block).result);
   });
 }

@@ -98,8 +98,7 @@ class ZipArchive {
   // open), found without writing anything: the file is opened as Open
   // opens it and its directory read, but a journal beside it is only
   // looked at. One that Open would play back counts as opening.
-  static Error Probe(Platform& platform, const std::string& path,
-                     const std::string& journalPath);
+  static Error Probe(Platform& platform, const std::string& path, const std::string& journalPath);
 
   // Where the entries' data end, which is where the next entry goes.
   uint64_t DataEnd() const { return directory_.dataEnd; }

@@ -398,8 +398,8 @@ JournaledFile::Recovery JournaledFile::Examine(Platform& platform, File& file,
   // A folder of that name holds no journal (and lets none be made: the
   // block can be read but not changed).
   if (!platform.GetInfo(journalPath, &info) || info.isDirectory) return Recovery::kNoJournal;
-  std::unique_ptr<File> journal = platform.OpenFile(
-      journalPath, repair ? Access::ArchiveOpen : Access::SourceRead, nullptr);
+  std::unique_ptr<File> journal =
+      platform.OpenFile(journalPath, repair ? Access::ArchiveOpen : Access::SourceRead, nullptr);
   PlayableJournal playable;
   if (!journal || !ReadJournal(*journal, &playable) || playable.records.empty()) {
     // Torn before its first flush, or already invalidated: the file was
