@@ -104,10 +104,6 @@ void SerializeDataDescriptor(const DataDescriptor& d, uint8_t* b) {
 
 namespace {
 
-uint64_t Load64(const uint8_t* p) {
-  return Load32(p) | (uint64_t{Load32(p + 4)} << 32);
-}
-
 // Calls visit(id, at, size) for each whole block of an extra field (its
 // data at `at`, `size` bytes) until visit returns false; returns where the
 // whole blocks end.

@@ -60,6 +60,13 @@ inline void Store16(uint8_t* p, uint16_t v) {
 inline void Store32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+inline uint64_t Load64(const uint8_t* p) {
+  return Load32(p) | (uint64_t{Load32(p + 4)} << 32);
+}
+inline void Store64(uint8_t* p, uint64_t v) {
+  Store32(p, static_cast<uint32_t>(v));
+  Store32(p + 4, static_cast<uint32_t>(v >> 32));
+}
 
 struct LocalHeader {
   uint16_t versionNeeded = 0;

@@ -16,14 +16,6 @@ constexpr uint32_t kHeaderSize = 56;
 constexpr uint32_t kRecordHead = 12;  // offset and length
 constexpr uint32_t kChunk = 65536;
 
-void Store64(uint8_t* p, uint64_t v) {
-  Store32(p, static_cast<uint32_t>(v));
-  Store32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-uint64_t Load64(const uint8_t* p) {
-  return Load32(p) | (uint64_t{Load32(p + 4)} << 32);
-}
-
 uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t size) {
   while (size > 0) {
     const uInt piece = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
