@@ -22,6 +22,23 @@ bool StoreFileName(BlockSlot& slot, const std::string& name) {
 
 const std::string kNoName;
 
+// A chosen name is a name, not a path: no drive or other ":", which ADD's
+// rules would drop or keep unseen ("a:b" would be stored as "b"), and no
+// "." or ".." part, which extraction resolves, so that the entry is found
+// and written under the very name given.
+bool IsPlainEntryName(const std::string& name) {
+  if (name.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("\\/", start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool BlockTable::Note(int32_t block, BlockResult result, const std::string& subject) {
@@ -133,10 +150,9 @@ bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::st
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
   if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);
-  // A chosen name is a name, not a path: it must stay below any folder it
-  // is extracted to.
   const std::string entryName = MakeEntryName(name);
-  if (!StaysBelowFolder(entryName)) return Note(block, BlockResult::kNameRefused, name);
+  if (!IsPlainEntryName(name) || !StaysBelowFolder(entryName))
+    return Note(block, BlockResult::kNameRefused, name);
   return Note(block,
               archive.AddFile(path, entryName, slot.compressionLevel, archive.FindEntry(entryName)),
               path);

@@ -89,10 +89,10 @@ class BlockTable {
   // replaces the entry the unchanged path names, once the new one is
   // complete.
   bool AddFile(int32_t block, const std::string& path);
-  // ADD under a chosen name: the name goes through the same rules as a
-  // path, and must then name something below a folder (no drive, no ".."
-  // that climbs, no device); it replaces the entry the look-up finds for
-  // the name it comes to.
+  // ADD under a chosen name: a plain name (no ":", no "." or ".." part)
+  // whose leading separators go as a path's do, and that must then name
+  // something below a folder (no device, no character a file name cannot
+  // hold); it replaces the entry the look-up finds for the name it comes to.
   bool AddFileAs(int32_t block, const std::string& path, const std::string& name);
   // Every file and folder below folder (folder_tree.h), each added as ADD
   // adds one and replacing the entry of its name; the block's own file and

@@ -116,7 +116,9 @@ void WriteResults(std::ostream& out) {
          "Apart from its runtime errors, a block command that cannot do its work does nothing "
          "and says why only through GET FILE BLOCK RESULT, which gives the number below, and "
          "GET FILE BLOCK RESULT$, which gives its text followed by \": \" and the file or entry "
-         "name it concerns. Each number keeps its meaning in later versions.\n\n"
+         "name it concerns. Each number keeps its meaning in later versions. A wrong key is known "
+         "by the one-byte check in a keyed entry's header, which one wrong key in 256 passes: "
+         "that entry then reads as damaged (9) instead of as a wrong key (8).\n\n"
          "| Result | Text |\n"
          "|---|---|\n";
   for (int32_t i = 0; i <= static_cast<int32_t>(blocks::kLastResult); ++i) {

@@ -258,9 +258,9 @@
   X(203, "ADD FILE TO BLOCK", "LSS", "?AddFileToBlock@@YAXHKK@Z", "block, file, name",             \
     AddFileToBlockAs,                                                                              \
     "Adds a file or folder to an open block under a name of your choosing, replacing the entry "   \
-    "of that name. The name goes through the rules of a path (a drive and leading \"\\\" go) and " \
-    "must then be a plain name below a folder: one that climbs out with \"..\", names a device "   \
-    "or holds \":\" is refused, and nothing is added.",                                            \
+    "of that name. Leading \"\\\" go, as from a path; the rest must be a plain name: one with a "  \
+    "drive or another \":\", a \".\" or \"..\" part, a device name such as CON, or a character "   \
+    "no file name may hold is refused, and nothing is added.",                                     \
     "7, 11", "ADD FILE TO BLOCK 1, \"C:\\Temp\\slot1.tmp\", \"saves\\slot1.sav\"")                 \
   X(204, "ADD FOLDER TO BLOCK", "LS", "?AddFolderToBlock@@YAXHK@Z", "block, folder",               \
     AddFolderToBlock,                                                                              \

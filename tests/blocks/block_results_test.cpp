@@ -171,14 +171,27 @@ TEST_F(BlockResultsTest, EntriesByIndexGiveTheirRecords) {
   EXPECT_EQ(table_.FindEntry(1, "none"), -1);
 }
 
-TEST_F(BlockResultsTest, AChosenNameFollowsThePathRulesAndMustStayBelowAFolder) {
+// A chosen name loses its leading separators as a path does, and must be a
+// plain name below any folder: what is stored is found and extracted under
+// the very name given.
+TEST_F(BlockResultsTest, AChosenNameMustBeAPlainNameBelowAFolder) {
   ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
-  ASSERT_TRUE(table_.AddFileAs(1, "a.txt", "C:\\saves\\slot1.sav"));
+  ASSERT_TRUE(table_.AddFileAs(1, "a.txt", "\\saves\\slot1.sav"));
   ASSERT_TRUE(table_.AddFileAs(1, "b.bin", "\\SAVES\\SLOT1.SAV")) << "replaces the first";
   EXPECT_EQ(Names(1), (std::vector<std::string>{"SAVES\\SLOT1.SAV"}));
-  const char* const hostile[] = {
-      "",      "..\\evil.txt", "a\\..\\..\\evil.txt", "C:\\..\\x", "CON", "saves\\nul.txt",
-      "C:a:b", "x\\..",        "\\\\?\\C:\\y",        "sub\\*.txt"};
+  const char* const hostile[] = {"",
+                                 "\\",
+                                 "..\\evil.txt",
+                                 "a\\..\\..\\evil.txt",
+                                 "a\\..\\b.sav",
+                                 ".\\c.sav",
+                                 "CON",
+                                 "saves\\nul.txt",
+                                 "C:\\saves\\x.sav",
+                                 "a:b",
+                                 "x.sav:stream",
+                                 "\\\\?\\C:\\y",
+                                 "sub\\*.txt"};
   for (const char* name : hostile) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(table_.AddFileAs(1, "a.txt", name));
