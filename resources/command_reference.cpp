@@ -193,14 +193,22 @@ void WriteIntroduction(std::ostream& out) {
          "force when they were added, so for half the year they extract an hour off.\n\n";
 }
 
+// Headings that come to the same anchor (GET FILE BLOCK RESULT and RESULT$)
+// are told apart as the renderer does: "-1", "-2"... from the second one on,
+// in the order the headings stand in the file.
 void WriteContents(std::ostream& out) {
   out << "## Contents\n\n";
+  std::map<std::string, int> seen;
+  for (const char* group : kGroups) ++seen[Anchor(group)];
   for (const char* group : kGroups) {
     out << "- [" << group << "](#" << Anchor(group) << "):";
     const char* separator = " ";
     for (const Row& row : kRows) {
       if (GroupOf(row) != group) continue;
-      out << separator << "[" << Heading(row) << "](#" << Anchor(Heading(row)) << ")";
+      const std::string anchor = Anchor(Heading(row));
+      const int before = seen[anchor]++;
+      out << separator << "[" << Heading(row) << "](#" << anchor
+          << (before ? "-" + std::to_string(before) : "") << ")";
       separator = ", ";
     }
     out << "\n";
