@@ -120,9 +120,26 @@ BlockResult BlockArchive::CheckEntry(size_t index) {
   return archive_.VerifyEntry(index) ? BlockResult::kDone : Failure();
 }
 
+namespace {
+
+std::string LastName(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
 bool BlockArchive::IsOwnFile(const std::string& path) {
+  if (fullPath_.empty()) return false;
+  // Only a file of the block's or the journal's own name can be either, so
+  // the walk of a folder makes no full path for the others. Full paths hold
+  // long names, as a folder's listing does.
+  const std::string name = LastName(path);
+  if (!platform_.SameName(name, LastName(fullPath_)) &&
+      !platform_.SameName(name, LastName(journal_)))
+    return false;
   std::string full;
-  if (fullPath_.empty() || !platform_.FullPath(path, &full)) return false;
+  if (!platform_.FullPath(path, &full)) return false;
   return platform_.SameName(full, fullPath_) || platform_.SameName(full, journal_);
 }
 

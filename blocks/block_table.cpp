@@ -22,23 +22,6 @@ bool StoreFileName(BlockSlot& slot, const std::string& name) {
 
 const std::string kNoName;
 
-// A chosen name is a name, not a path: no drive or other ":", which ADD's
-// rules would drop or keep unseen ("a:b" would be stored as "b"), and no
-// "." or ".." part, which extraction resolves, so that the entry is found
-// and written under the very name given.
-bool IsPlainEntryName(const std::string& name) {
-  if (name.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    const std::string part = name.substr(start, end - start);
-    if (part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool BlockTable::Note(int32_t block, BlockResult result, const std::string& subject) {
@@ -240,13 +223,12 @@ const std::string& BlockTable::EntryName(int32_t block, size_t index) const {
 
 const zip::CentralRecord* BlockTable::Entry(int32_t block, int32_t index, bool* isFolder) {
   const BlockArchive& archive = *Slot(block).archive;
-  const std::string subject = std::to_string(index);
   if (!archive.IsOpen()) {
-    Note(block, BlockResult::kSaved, subject);
+    Note(block, BlockResult::kSaved, std::to_string(index));
     return nullptr;
   }
   if (index < 0 || static_cast<size_t>(index) >= archive.EntryCount()) {
-    Note(block, BlockResult::kNoSuchEntry, subject);
+    Note(block, BlockResult::kNoSuchEntry, std::to_string(index));
     return nullptr;
   }
   Note(block, BlockResult::kDone, "");

@@ -101,6 +101,14 @@ bool ExtractionDestination(const std::string& folder, const std::string& entryNa
   return true;
 }
 
+bool IsPlainEntryName(const std::string& name) {
+  if (name.find(':') != std::string::npos) return false;
+  for (const std::string& part : SplitParts(name)) {
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
 bool StaysBelowFolder(const std::string& path) {
   if (path.empty() || IsSeparator(path[0])) return false;
   std::vector<std::string> parts;

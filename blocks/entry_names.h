@@ -21,6 +21,13 @@ std::string MakeEntryName(const std::string& path);
 bool ExtractionDestination(const std::string& folder, const std::string& entryName,
                            bool isDirectory, std::string* destination);
 
+// True for a name chosen for an entry rather than made from a path: no
+// drive or other ":", which MakeEntryName would drop or keep unseen ("a:b"
+// would be stored as "b"), and no "." or ".." part, which extraction
+// resolves, so that the entry is found and written under the very name
+// given.
+bool IsPlainEntryName(const std::string& name);
+
 // True when path, resolved against a folder, names a file below that
 // folder by the same rules: no drive, ":" or leading separator (so no UNC
 // or device prefix either), no ".." that climbs above the folder, no device
