@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "blockcommands/block_guards.h"
 #include "blocks/block_table.h"
-#include "blocks/commands/block_guards.h"
 #include "host/component_function.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"

@@ -1,4 +1,4 @@
-#include "blocks/zip/error.h"
+#include "zip/error.h"
 
 #ifndef _WIN32
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "blocks/zip/entry_writer.h"
+#include "zip/entry_writer.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "blocks/zip/stream_stages.h"
+#include "zip/stream_stages.h"
 
 namespace zip {
 

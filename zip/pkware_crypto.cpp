@@ -1,4 +1,4 @@
-#include "blocks/zip/pkware_crypto.h"
+#include "zip/pkware_crypto.h"
 
 namespace zip {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "blockcommands/block_guards.h"
+#include "blockcommands/standard_key.h"
 #include "blocks/block_table.h"
-#include "blocks/commands/block_guards.h"
-#include "blocks/commands/standard_key.h"
 #include "host/export_guard.h"
 #include "host/exports.h"
 #include "host/host_text.h"

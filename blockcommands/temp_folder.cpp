@@ -1,4 +1,4 @@
-#include "blocks/commands/temp_folder.h"
+#include "blockcommands/temp_folder.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "blocks/zip/entry_reader.h"
+#include "zip/entry_reader.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "blocks/zip/records.h"
-#include "blocks/zip/stream_stages.h"
+#include "zip/records.h"
+#include "zip/stream_stages.h"
 
 namespace zip {
 namespace {

@@ -1,8 +1,8 @@
 // PERFORM CHECKLIST FOR FILE BLOCK DATA: the entry names of a block in the
 // host's checklist.
 
+#include "blockcommands/block_guards.h"
 #include "blocks/block_table.h"
-#include "blocks/commands/block_guards.h"
 #include "host/checklist.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "blocks/zip/error.h"
-#include "blocks/zip/pkware_crypto.h"
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
+#include "zip/error.h"
+#include "zip/pkware_crypto.h"
 
 namespace zip {
 

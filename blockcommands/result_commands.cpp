@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "blockcommands/block_guards.h"
 #include "blocks/block_result.h"
 #include "blocks/block_table.h"
-#include "blocks/commands/block_guards.h"
 #include "host/export_guard.h"
 #include "host/exports.h"
 #include "host/host_string.h"

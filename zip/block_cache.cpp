@@ -1,4 +1,4 @@
-#include "blocks/zip/block_cache.h"
+#include "zip/block_cache.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "blocks/zip/directory.h"
+#include "zip/directory.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "blocks/zip/stream_stages.h"
+#include "zip/stream_stages.h"
 
 namespace zip {
 namespace {

@@ -1,4 +1,4 @@
-#include "blocks/zip/records.h"
+#include "zip/records.h"
 
 namespace zip {
 

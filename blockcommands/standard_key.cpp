@@ -1,4 +1,4 @@
-#include "blocks/commands/standard_key.h"
+#include "blockcommands/standard_key.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "blocks/commands/asset_functions.h"
+#include "blockcommands/asset_functions.h"
 
 #include "host/component_function.h"
 #include "host/core_data.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "blocks/zip/records.h"
+#include "zip/records.h"
 
 namespace zip {
 

@@ -1,16 +1,16 @@
-#include "blocks/zip/archive.h"
+#include "zip/archive.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "blocks/zip/entry_reader.h"
-#include "blocks/zip/entry_writer.h"
-#include "blocks/zip/folders.h"
-#include "blocks/zip/pkware_crypto.h"
-#include "blocks/zip/records.h"
-#include "blocks/zip/rollback_journal.h"
-#include "blocks/zip/stream_stages.h"
+#include "zip/entry_reader.h"
+#include "zip/entry_writer.h"
+#include "zip/folders.h"
+#include "zip/pkware_crypto.h"
+#include "zip/records.h"
+#include "zip/rollback_journal.h"
+#include "zip/stream_stages.h"
 
 namespace zip {
 namespace {

@@ -1,9 +1,9 @@
-#include "blocks/zip/stream_stages.h"
+#include "zip/stream_stages.h"
 
 #include <algorithm>
 #include <new>
 
-#include "blocks/zip/pkware_crypto.h"
+#include "zip/pkware_crypto.h"
 
 namespace zip {
 namespace {}  // namespace

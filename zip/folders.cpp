@@ -1,4 +1,4 @@
-#include "blocks/zip/folders.h"
+#include "zip/folders.h"
 
 namespace zip {
 

@@ -3,16 +3,16 @@
 // nothing: a component that is not loaded, or a function it does not
 // export, leaves its part of the command undone.
 
-#include "blocks/commands/asset_bridge.h"
+#include "blockcommands/asset_bridge.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "blockcommands/block_guards.h"
+#include "blockcommands/temp_folder.h"
 #include "blocks/block_table.h"
-#include "blocks/commands/block_guards.h"
-#include "blocks/commands/temp_folder.h"
 #include "blocks/entry_names.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "blocks/commands/asset_functions.h"
+#include "blockcommands/asset_functions.h"
 #include "host/exports.h"
 
 namespace blocks {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/error.h"
-#include "blocks/zip/platform.h"
-#include "blocks/zip/records.h"
+#include "platform/platform.h"
+#include "zip/error.h"
+#include "zip/records.h"
 
 namespace zip {
 

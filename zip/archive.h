@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/directory.h"
-#include "blocks/zip/error.h"
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
+#include "zip/directory.h"
+#include "zip/error.h"
 
 namespace zip {
 

@@ -11,9 +11,9 @@
 
 #include <zlib.h>
 
-#include "blocks/zip/block_cache.h"
-#include "blocks/zip/error.h"
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
+#include "zip/block_cache.h"
+#include "zip/error.h"
 
 namespace zip {
 

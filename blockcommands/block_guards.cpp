@@ -1,4 +1,4 @@
-#include "blocks/commands/block_guards.h"
+#include "blockcommands/block_guards.h"
 
 #include "host/runtime_error.h"
 #include "platform/win32_platform.h"

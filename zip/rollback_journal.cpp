@@ -1,11 +1,11 @@
-#include "blocks/zip/rollback_journal.h"
+#include "zip/rollback_journal.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "blocks/zip/records.h"
+#include "zip/records.h"
 
 namespace zip {
 namespace {

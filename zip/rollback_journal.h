@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
 
 namespace zip {
 
