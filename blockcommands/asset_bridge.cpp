@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "blockcommands/block_exports.h"
 #include "blockcommands/block_guards.h"
 #include "blockcommands/temp_folder.h"
 #include "blocks/block_table.h"

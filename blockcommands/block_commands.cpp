@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "blockcommands/block_exports.h"
 #include "blockcommands/block_guards.h"
 #include "blockcommands/standard_key.h"
 #include "blocks/block_table.h"
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "host/host_text.h"
 #include "host/runtime_error.h"
 

@@ -11,6 +11,10 @@ BlockTable& Blocks() {
   return table;
 }
 
+void RollBackOpenBlocks() {
+  Blocks().DiscardAll();
+}
+
 bool CheckBlockIndex(int32_t block) {
   if (BlockTable::ValidNumber(block)) return true;
   host::ReportRuntimeError(host::kErrorNumberOutOfRange);

@@ -12,6 +12,10 @@ namespace blocks {
 // The table of the game's blocks, over the Win32 file system.
 BlockTable& Blocks();
 
+// When the host unloads the plug-in: each block still open has its unsaved
+// changes rolled back and is left as last saved.
+void RollBackOpenBlocks();
+
 bool CheckBlockIndex(int32_t block);  // 0..255, else error 7
 // The slot holds an archive, else error 11 and the result "no block".
 bool CheckBlockOpen(int32_t block);

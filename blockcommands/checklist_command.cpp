@@ -1,12 +1,12 @@
 // PERFORM CHECKLIST FOR FILE BLOCK DATA: the entry names of a block in the
 // host's checklist.
 
+#include "blockcommands/block_exports.h"
 #include "blockcommands/block_guards.h"
 #include "blocks/block_table.h"
 #include "host/checklist.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "host/runtime_error.h"
 
 extern "C" {

@@ -2,10 +2,10 @@
 // block they find nothing and change nothing; apart from the guards they
 // raise no error: what they came to is the block's result.
 
+#include "blockcommands/block_exports.h"
 #include "blockcommands/block_guards.h"
 #include "blocks/block_table.h"
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "host/host_text.h"
 
 using blocks::Blocks;

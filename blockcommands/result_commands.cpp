@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "blockcommands/block_exports.h"
 #include "blockcommands/block_guards.h"
 #include "blocks/block_result.h"
 #include "blocks/block_table.h"
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "host/host_string.h"
 #include "host/host_text.h"
 
