@@ -8,7 +8,7 @@
 
 #include "blocks/block_result.h"
 #include "blocks/name_index.h"
-#include "blocks/zip/archive.h"
+#include "zip/archive.h"
 
 namespace blocks {
 

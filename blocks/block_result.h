@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "blocks/zip/error.h"
+#include "zip/error.h"
 
 namespace blocks {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "blocks/block_result.h"
-#include "blocks/zip/platform.h"
-#include "blocks/zip/records.h"
+#include "platform/platform.h"
+#include "zip/records.h"
 
 namespace blocks {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
 
 namespace blocks {
 

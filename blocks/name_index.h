@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
 
 namespace blocks {
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "filemap/file_map_exports.h"
 #include "filemap/file_map_table.h"
 #include "filemap/shared_map.h"
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "host/host_string.h"
 
 namespace {

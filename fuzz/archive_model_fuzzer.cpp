@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/archive.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/memory_platform.h"
 #include "tests/zip/fault_injecting_platform.h"
+#include "zip/archive.h"
 
 namespace {
 

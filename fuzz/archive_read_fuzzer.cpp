@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/archive.h"
-#include "blocks/zip/directory.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/output_watch.h"
 #include "platform/memory_platform.h"
+#include "zip/archive.h"
+#include "zip/directory.h"
 
 namespace {
 

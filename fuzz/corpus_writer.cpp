@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/archive.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/memory_platform.h"
+#include "zip/archive.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/archive.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/memory_platform.h"
 #include "tests/blocks/crashing_platform.h"
+#include "zip/archive.h"
 
 namespace {
 

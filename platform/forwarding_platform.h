@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
 
 namespace zip {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/platform.h"
 #include "platform/native_names.h"
+#include "platform/platform.h"
 
 namespace zip {
 

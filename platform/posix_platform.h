@@ -4,8 +4,8 @@
 // advisory flock, which is enough to shut out this process's own handles.
 #pragma once
 
-#include "blocks/zip/platform.h"
 #include "platform/native_names.h"
+#include "platform/platform.h"
 
 namespace zip {
 

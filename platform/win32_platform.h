@@ -4,7 +4,7 @@
 // bytes from the system's cryptographic generator. Link with advapi32.
 #pragma once
 
-#include "blocks/zip/platform.h"
+#include "platform/platform.h"
 
 namespace zip {
 

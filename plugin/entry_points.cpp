@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
-#include "blocks/block_table.h"
-#include "blocks/commands/block_guards.h"
+#include "blockcommands/block_guards.h"
 #include "host/component_function.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "host/runtime_error.h"
+#include "plugin/entry_points.h"
 
 namespace host {
 namespace {
@@ -64,7 +63,7 @@ int32_t GetAssociatedDLLs() {
 // is left saved. Nothing else is released or changed, and no error box is
 // shown.
 void Destructor() {
-  host::RunCommand([] { blocks::Blocks().DiscardAll(); });
+  host::RunCommand([] { blocks::RollBackOpenBlocks(); });
 }
 
 }  // extern "C"

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
-#include "host/exports.h"
+#include "blockcommands/block_exports.h"
+#include "filemap/file_map_exports.h"
+#include "plugin/entry_points.h"
 #include "resources/command_table.h"
+#include "sysinfo/system_exports.h"
 
 namespace {
 

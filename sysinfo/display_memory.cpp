@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "sysinfo/memory_units.h"
+#include "sysinfo/system_exports.h"
 
 namespace sysinfo {
 namespace {

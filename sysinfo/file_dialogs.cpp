@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/export_guard.h"
-#include "host/exports.h"
 #include "host/host_string.h"
+#include "sysinfo/system_exports.h"
 
 namespace sysinfo {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/archive.h"
 #include "platform/posix_platform.h"
+#include "zip/archive.h"
 
 namespace fs = std::filesystem;
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/archive.h"
-#include "blocks/zip/pkware_crypto.h"
-#include "blocks/zip/stream_stages.h"
 #include "platform/posix_platform.h"
+#include "zip/archive.h"
+#include "zip/pkware_crypto.h"
+#include "zip/stream_stages.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bench/wine/bench_files.h"
 #include "bench/wine/figures.h"
-#include "blocks/zip/pkware_crypto.h"
+#include "zip/pkware_crypto.h"
 
 namespace bench {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "blocks/block_table.h"
-#include "blocks/zip/archive.h"
 #include "platform/memory_platform.h"
 #include "tests/zip/archive_builder.h"
 #include "tests/zip/fault_injecting_platform.h"
+#include "zip/archive.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "archive_builder.h"
-#include "blocks/zip/archive.h"
-#include "blocks/zip/pkware_crypto.h"
 #include "fault_injecting_platform.h"
 #include "platform/memory_platform.h"
+#include "zip/archive.h"
+#include "zip/pkware_crypto.h"
 
 namespace {
 

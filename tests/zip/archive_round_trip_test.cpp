@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "archive_builder.h"
-#include "blocks/zip/archive.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
+#include "zip/archive.h"
 
 namespace {
 

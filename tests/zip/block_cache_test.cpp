@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "blocks/zip/block_cache.h"
+#include "zip/block_cache.h"
 
 namespace {
 

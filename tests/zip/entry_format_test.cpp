@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
-#include "blocks/zip/archive.h"
-#include "blocks/zip/pkware_crypto.h"
 #include "platform/memory_platform.h"
+#include "zip/archive.h"
+#include "zip/pkware_crypto.h"
 
 namespace {
 

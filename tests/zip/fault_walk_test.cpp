@@ -15,10 +15,10 @@
 #include <map>
 
 #include "archive_builder.h"
-#include "blocks/zip/archive.h"
 #include "fault_injecting_platform.h"
 #include "platform/memory_platform.h"
 #include "tests/support/case_names.h"
+#include "zip/archive.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/archive.h"
 #include "platform/memory_platform.h"
+#include "zip/archive.h"
 
 namespace ziptest {
 

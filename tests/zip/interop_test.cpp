@@ -14,9 +14,9 @@
 #include <set>
 
 #include "archive_builder.h"
-#include "blocks/zip/archive.h"
 #include "golden_blocks.h"
 #include "platform/posix_platform.h"
+#include "zip/archive.h"
 
 namespace {
 

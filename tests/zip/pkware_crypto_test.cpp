@@ -1,6 +1,6 @@
 // The cipher of keyed entries: in place or from one buffer into another,
 // cut into runs of any length, against the cipher written out plainly.
-#include "blocks/zip/pkware_crypto.h"
+#include "zip/pkware_crypto.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "blocks/zip/archive.h"
 #include "platform/posix_platform.h"
+#include "zip/archive.h"
 
 namespace {
 

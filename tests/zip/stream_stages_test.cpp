@@ -1,11 +1,11 @@
 // The entry pipeline's pieces fed in pieces as small as one byte, so that
 // every chunk boundary is crossed.
-#include "blocks/zip/stream_stages.h"
+#include "zip/stream_stages.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
-#include "blocks/zip/pkware_crypto.h"
+#include "zip/pkware_crypto.h"
 
 namespace {
 

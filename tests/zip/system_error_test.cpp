@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "blocks/zip/error.h"
+#include "zip/error.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "archive_builder.h"
-#include "blocks/zip/archive.h"
 #include "platform/memory_platform.h"
 #include "tests/support/case_names.h"
+#include "zip/archive.h"
 
 namespace {
 

@@ -1,0 +1,59 @@
+// The exports of the commands that act on the entries of a block. On a saved
+// block they find nothing and change nothing; apart from the guards they
+// raise no error: what they came to is the block's result.
+
+#include "blockcommands/block_exports.h"
+#include "blockcommands/block_guards.h"
+#include "blocks/block_table.h"
+#include "host/export_guard.h"
+#include "host/host_text.h"
+
+using blocks::Blocks;
+using blocks::CheckBlockInUse;
+
+extern "C" {
+
+void AddFileToBlock(int32_t block, HostText path) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().AddFile(block, host::TextOf(path));
+  });
+}
+
+void RemoveFileFromBlock(int32_t block, HostText name) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().RemoveEntry(block, host::TextOf(name));
+  });
+}
+
+void ExtractFileFromBlock(int32_t block, HostText name, HostText folder) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block))
+      Blocks().ExtractEntry(block, host::TextOf(name), host::TextOf(folder));
+  });
+}
+
+void AddFileToBlockAs(int32_t block, HostText path, HostText name) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().AddFileAs(block, host::TextOf(path), host::TextOf(name));
+  });
+}
+
+void AddFolderToBlock(int32_t block, HostText folder) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().AddFolder(block, host::TextOf(folder));
+  });
+}
+
+void ExtractAllFromBlock(int32_t block, HostText folder) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().ExtractAll(block, host::TextOf(folder));
+  });
+}
+
+int32_t GetFileBlockDataExists(int32_t block, HostText name) {
+  return host::RunFunction<int32_t>([&] {
+    return CheckBlockInUse(block) && Blocks().HasEntry(block, host::TextOf(name)) ? 1 : 0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,140 @@
+// A ZIP archive held open for reading and writing, in the way blocks use
+// it: entry data are written into the file as each entry is added, a removal
+// moves the data behind the entry down in place, and the directory is
+// written only when the archive is closed. An archive opened and closed
+// unchanged is left byte for byte as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "zip/directory.h"
+#include "zip/error.h"
+
+namespace zip {
+
+class JournaledFile;
+class PkwareKeys;
+
+class ZipArchive {
+ public:
+  // A new archive object, closed.
+  explicit ZipArchive(Platform& platform);
+  // Closes the file without writing anything more: unsaved changes are lost.
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Creates the file or empties it; the archive is open, empty, without a
+  // password. False (and closed) when the file cannot be created.
+  //
+  // With a journal path the archive is crash-safe: the empty archive is
+  // written and flushed at once (a commit), a stale journal of that name
+  // is deleted, and every change until the next Close is one transaction
+  // that a crash, Discard or the destructor rolls back (rollback_journal.h).
+  bool Create(const std::string& path, const std::string& journalPath = std::string());
+  // Opens an existing archive and reads its directory. On failure the
+  // archive is closed and nothing has been written. With a journal path, a
+  // journal a crash left there is played back first (the file is opened
+  // before the journal is read, so that its sharing shuts out any other
+  // writer); a journal that does not belong to the file refuses the open
+  // and is left alone.
+  bool Open(const std::string& path, const std::string& journalPath = std::string());
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // The key's bytes encrypt the entries added from now on and decrypt
+  // encrypted entries; empty means none.
+  void SetPassword(const std::string& key);
+
+  size_t EntryCount() const { return directory_.entries.size(); }  // 0 when closed
+  // The in-memory name: read form (ANSI, "\") for entries from the file,
+  // added form (as given) for entries added since. Empty for a bad index.
+  const std::string& EntryName(size_t index) const;
+  bool IsDirectory(size_t index) const;
+  // The entry's central record: sizes, flags, method, DOS time. Null for a
+  // bad index.
+  const CentralRecord* Record(size_t index) const;
+
+  // Appends an entry made from the file or folder at `sourcePath`. `level`
+  // is the block's compression level; values outside -1..9 are clamped to
+  // that range. False: nothing added, and the archive is as it was.
+  // `replacesOne`: the caller removes an entry as soon as this add has
+  // succeeded, so a full directory may hold this one entry more until then.
+  bool AddFile(const std::string& sourcePath, const std::string& entryName, int level,
+               bool replacesOne = false);
+  // Takes the entry out of the directory and its bytes out of the file.
+  bool RemoveEntry(size_t index);
+  // Writes the entry to `destinationPath` (a file, or for a directory entry
+  // the folder), creating missing folders above it. An existing file is
+  // replaced by a scratch file beside it only once the CRC-32 matches; on
+  // failure nothing is left behind and an existing file keeps its data.
+  bool ExtractEntry(size_t index, const std::string& destinationPath);
+  // Reads every file entry and checks its data and CRC-32.
+  bool Verify();
+  // The same for one entry; a directory entry holds no data and checks.
+  bool VerifyEntry(size_t index);
+
+  // Writes the directory and the end record unless nothing changed, and
+  // flushes them: a crash-safe archive commits here. The archive stays
+  // open, and what follows is a new transaction. On failure the changes
+  // since the last commit are still open, and the archive with them.
+  bool Commit();
+
+  // Writes the directory and the end record unless nothing changed since
+  // Open, then closes. On failure the archive stays open, so that a later
+  // Close can still write a complete directory. A closed archive: true.
+  // Crash-safe archives commit here.
+  bool Close();
+  // Closes without writing the directory: a crash-safe archive's file goes
+  // back to its last committed state; any other keeps what was written.
+  void Discard();
+
+  const Error& LastError() const { return error_; }
+
+  // The failure Open would meet for the file at path (None when it would
+  // open), found without writing anything: the file is opened as Open
+  // opens it and its directory read, but a journal beside it is only
+  // looked at. One that Open would play back counts as opening.
+  static Error Probe(Platform& platform, const std::string& path, const std::string& journalPath);
+
+  // Where the entries' data end, which is where the next entry goes.
+  uint64_t DataEnd() const { return directory_.dataEnd; }
+  // The largest the archive file may become. 32-bit offsets and sizes
+  // describe 4 GiB - 1 bytes, the default and the most; tests lower it.
+  void SetMaximumFileSize(uint64_t bytes) {
+    maxFileSize_ = bytes < UINT32_MAX ? bytes : UINT32_MAX;
+  }
+
+ private:
+  void Drop();
+  // *utf8: stored as UTF-8, to be flagged so.
+  std::string StoredFormOfName(const std::string& name, bool isDirectory, bool* utf8);
+  bool WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level, uint64_t dataLimit,
+                  uint64_t* end);
+  uint64_t RegionEnd(uint64_t offset) const;
+  bool LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags);
+  bool OpenData(const EntryRecord& entry, std::unique_ptr<PkwareKeys>* keys, uint64_t* dataSize);
+  bool MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* moved);
+  std::string ScratchNameFor(const std::string& destination);
+
+  bool WriteEmptyArchive();
+  bool WriteCommit();
+
+  Platform& platform_;
+  std::unique_ptr<File> file_;
+  JournaledFile* journaled_ = nullptr;  // file_, when the archive is crash-safe
+  Directory directory_;
+  uint64_t directoryBytes_ = 0;  // the central records' size, as Close writes them
+  // Every entry's local header offset, in file order: where an entry's room
+  // ends is the next one's start, found without a pass over the directory.
+  std::vector<uint32_t> offsets_;
+  std::string password_;
+  bool changed_ = false;  // the file no longer matches the directory it was opened with
+  uint64_t maxFileSize_ = UINT32_MAX;
+  Error error_;
+};
+
+}  // namespace zip

@@ -1,0 +1,54 @@
+#include "zip/entry_writer.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <zlib.h>
+
+#include "zip/stream_stages.h"
+
+namespace zip {
+
+bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEncoding& encoding,
+                    EntryData* result, Error* error) {
+  FileSink fileSink(archive, encoding.outputLimit, error);
+  Sink* head = &fileSink;
+
+  std::unique_ptr<PkwareKeys> keys;
+  std::unique_ptr<CipherSink> encryptSink;
+  if (encoding.password) {
+    keys = std::make_unique<PkwareKeys>(*encoding.password);
+    encryptSink = std::make_unique<CipherSink>(*keys, CipherSink::Direction::kEncrypt, *head);
+    head = encryptSink.get();
+    if (!head->Put(encoding.encryptionHeader, kEncryptionHeaderSize)) return false;
+  }
+  std::unique_ptr<DeflateSink> deflateSink;
+  if (encoding.deflate) {
+    deflateSink = std::make_unique<DeflateSink>(encoding.deflateLevel, *head, error);
+    head = deflateSink.get();
+  }
+
+  ChunkBuffer buffer;  // a whole chunk even for a small file: the cache has one ready
+  uLong crc = crc32(0, nullptr, 0);
+  uint64_t total = 0;
+  while (total < length) {
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(length - total, buffer.size()));
+    uint32_t got = 0;
+    if (!source.Read(buffer.data(), want, &got))
+      return error->SetFromSource(source.LastSystemError());
+    if (got > want) got = want;  // never trust a count past the buffer
+    crc = crc32(crc, buffer.data(), got);
+    if (!head->Put(buffer.data(), got)) return false;
+    total += got;
+    if (got < want) break;  // the source shrank: its data end here
+  }
+  if (!head->Finish()) return false;
+
+  result->crc32 = static_cast<uint32_t>(crc);
+  result->compressedSize = fileSink.written();
+  result->uncompressedSize = total;
+  return true;
+}
+
+}  // namespace zip
