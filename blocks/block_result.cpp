@@ -41,6 +41,7 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::JournalUnusable: return BlockResult::kJournalUnusable;
     case ErrorCode::SourceMissing: return BlockResult::kSourceMissing;
     case ErrorCode::SourceLocked:
+    case ErrorCode::DestinationLocked:
     case ErrorCode::SourceUnreadable: return BlockResult::kSourceUnreadable;
     case ErrorCode::NameRefused: return BlockResult::kNameRefused;
     case ErrorCode::ArchiveFull: return BlockResult::kBlockFull;
