@@ -26,6 +26,8 @@ const char* ResultText(BlockResult result) {
     case BlockResult::kReadFailed: return "the block file cannot be read";
     case BlockResult::kNoComponent: return "the host's component is missing";
     case BlockResult::kOutOfMemory: return "out of memory";
+    case BlockResult::kFolderMissing: return "no such folder";
+    case BlockResult::kNotAFolder: return "not a folder";
   }
   return "unknown";
 }
