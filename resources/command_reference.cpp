@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "blocks/block_result.h"
+#include "filemap/map_result.h"
 #include "table_rows.h"
 
 namespace tables {
@@ -127,6 +128,24 @@ void WriteResults(std::ostream& out) {
   out << "\n";
 }
 
+// The reasons GET FILE MAP RESULT gives, from the file maps' own list.
+void WriteMapResults(std::ostream& out) {
+  out << "## What a file map command came to\n\n"
+         "A file map command that cannot do its work does nothing, raises no runtime error "
+         "(but error 7 for a number outside 0 to 255) and says why only through GET FILE MAP "
+         "RESULT, which gives the number below, and GET FILE MAP RESULT$, which gives its text "
+         "followed by \": \" and the map's name. A map that did not attach stays on its number: "
+         "every later command on it gives 3 until a CREATE FILE MAP or OPEN FILE MAP that "
+         "attaches. Each number keeps its meaning in later versions.\n\n"
+         "| Result | Text |\n"
+         "|---|---|\n";
+  for (int32_t i = 0; i <= static_cast<int32_t>(filemap::kLastMapResult); ++i) {
+    out << "| " << i << " | " << filemap::MapResultText(static_cast<filemap::MapResult>(i))
+        << " |\n";
+  }
+  out << "\n";
+}
+
 void WriteIntroduction(std::ostream& out) {
   out << "# Command reference\n\n"
          "Generated from `resources/command_table.h` at build time; do not edit by hand "
@@ -156,6 +175,7 @@ void WriteIntroduction(std::ostream& out) {
          "| 11 | block number not in use |\n"
          "| 133 | block file cannot be opened or created |\n\n";
   WriteResults(out);
+  WriteMapResults(out);
   out << "## What happens to a block file\n\n"
          "A block's changes are kept by SAVE FILE BLOCK, CLOSE FILE BLOCK, COMMIT FILE BLOCK "
          "(which keeps the block open) and GET FILE BLOCK SIZE (which saves), and by nothing "

@@ -293,7 +293,17 @@
     CheckFileBlockFile,                                                                            \
     "The reason OPEN FILE BLOCK would meet for a file, as a number of the table of reasons: 0 "    \
     "when it would open. The file is only read: no block number is used and no error is raised.",  \
-    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")
+    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")         \
+  X(209, "GET FILE MAP RESULT[", "LL", "?GetFileMapResult@@YAHH@Z", "map", GetFileMapResult,       \
+    "What the last command on the map number came to: 0 when it was done, else the number of "     \
+    "the reason it did nothing (the table of map reasons follows the commands). A number outside " \
+    "0 to 255 gives 1. Every file map command sets it but the two RESULT functions, which raise "  \
+    "no error.",                                                                                   \
+    "", "IF GET FILE MAP RESULT(1) <> 0 THEN PRINT GET FILE MAP RESULT$(1)")                       \
+  X(210, "GET FILE MAP RESULT$[", "SL", "?GetFileMapResult@@YAKKH@Z", "map", GetFileMapResultText, \
+    "The reason of GET FILE MAP RESULT in words, then \": \" and the map's name: \"the name is "   \
+    "refused: Local\\GameLink\". \"done\" when the command was done.",                             \
+    "1, 2", "PRINT GET FILE MAP RESULT$(1)")
 
 #define VANTREL_ENTRY_POINTS(X)                                   \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,          \
