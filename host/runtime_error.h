@@ -6,17 +6,29 @@
 
 namespace host {
 
-// The runtime error numbers the plug-in reports. The message file words
-// each by its number, so the numbers never change.
-enum RuntimeError : int32_t {
-  kErrorNoCoreData = 1,         // the host's record was not received
-  kErrorNoHostMemory = 2,       // the host's allocator gave no memory
-  kErrorNoSoundLookup = 2,      // the sound component lacks its interface function
-  kErrorNoSoundInterface = 3,   // the sound component gave no interface
-  kErrorNumberOutOfRange = 7,   // a block or file map number outside 0 to 255
-  kErrorBlockNotInUse = 11,     // no block has the number, or none could be made
-  kErrorCannotOpenBlock = 133,  // the block file cannot be made, opened or read
-};
+// The runtime errors the plug-in reports: the name, the number, what a
+// command's line in the reference says of it (empty where no command raises
+// it) and what the reference's table says. The message file words each by
+// its number, so the numbers never change; causes that share a number stand
+// in one line of the table, joined by "; ". A short text that starts with
+// "number" concerns the number a command takes, a block's or a map's.
+#define VANTREL_RUNTIME_ERRORS(X)                                                              \
+  X(kErrorNoCoreData, 1, "no core data record",                                                \
+    "the plug-in has no core data record from the host")                                       \
+  X(kErrorNoHostMemory, 2, "no memory for the result string",                                  \
+    "the host's allocator gave no memory for a result string")                                 \
+  X(kErrorNoSoundLookup, 2, "", "at start-up: the sound component has no `GetSoundInterface`") \
+  X(kErrorNoSoundInterface, 3, "",                                                             \
+    "at start-up: the sound component gives no interface or no `GetSoundBuffer`")              \
+  X(kErrorNumberOutOfRange, 7, "number outside 0 to 255",                                      \
+    "block or file map number outside 0 to 255")                                               \
+  X(kErrorBlockNotInUse, 11, "block number not in use", "block number not in use")             \
+  X(kErrorCannotOpenBlock, 133, "block file cannot be opened or created",                      \
+    "block file cannot be opened or created")
+
+#define VANTREL_AS_ERROR_NUMBER(name, number, shortText, text) name = number,
+enum RuntimeError : int32_t { VANTREL_RUNTIME_ERRORS(VANTREL_AS_ERROR_NUMBER) };
+#undef VANTREL_AS_ERROR_NUMBER
 
 void ReportRuntimeError(int32_t code);
 

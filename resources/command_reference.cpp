@@ -2,15 +2,27 @@
 
 #include <cctype>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "blocks/block_result.h"
 #include "filemap/map_result.h"
+#include "host/runtime_error.h"
 #include "table_rows.h"
 
 namespace tables {
 namespace {
+
+struct RuntimeErrorText {
+  int32_t number;
+  const char* shortText;
+  const char* text;
+};
+#define VANTREL_AS_ERROR_TEXT(name, number, shortText, text) {number, shortText, text},
+constexpr RuntimeErrorText kRuntimeErrors[] = {VANTREL_RUNTIME_ERRORS(VANTREL_AS_ERROR_TEXT)};
+#undef VANTREL_AS_ERROR_TEXT
 
 std::string TypeWord(char letter) {
   return letter == 'L' ? "integer" : letter == 'F' ? "float" : "string";
@@ -64,14 +76,15 @@ std::string Parameters(const Row& row) {
   return text;
 }
 
+// What a command's line says of an error it raises: the first short text
+// of the number, about a map's number in the file map commands.
 std::string ErrorMeaning(const std::string& code, const Row& row) {
-  if (code == "1") return "no core data record";
-  if (code == "2") return "no memory for the result string";
-  if (code == "7")
-    return GroupOf(row) == kGroups[1] ? "map number outside 0 to 255"
-                                      : "block number outside 0 to 255";
-  if (code == "11") return "block number not in use";
-  if (code == "133") return "block file cannot be opened or created";
+  for (const RuntimeErrorText& error : kRuntimeErrors) {
+    if (std::to_string(error.number) != code || error.shortText[0] == '\0') continue;
+    const std::string text = error.shortText;
+    if (text.rfind("number", 0) != 0) return text;
+    return (GroupOf(row) == kGroups[1] ? "map " : "block ") + text;
+  }
   return "";
 }
 
@@ -111,113 +124,47 @@ std::string Anchor(const std::string& heading) {
   return anchor;
 }
 
+// The runtime errors, a line per number.
+void WriteRuntimeErrors(std::ostream& out) {
+  out << "| Code | Meaning |\n"
+         "|---|---|\n";
+  std::set<int32_t> written;
+  for (const RuntimeErrorText& error : kRuntimeErrors) {
+    if (!written.insert(error.number).second) continue;
+    out << "| " << error.number << " |";
+    const char* separator = " ";
+    for (const RuntimeErrorText& cause : kRuntimeErrors) {
+      if (cause.number != error.number) continue;
+      out << separator << cause.text;
+      separator = "; ";
+    }
+    out << " |\n";
+  }
+}
+
 // The reasons GET FILE BLOCK RESULT gives, from the block core's own list.
 void WriteResults(std::ostream& out) {
-  out << "## What a block command came to\n\n"
-         "Apart from its runtime errors, a block command that cannot do its work does nothing "
-         "and says why only through GET FILE BLOCK RESULT, which gives the number below, and "
-         "GET FILE BLOCK RESULT$, which gives its text followed by \": \" and the file or entry "
-         "name it concerns. Each number keeps its meaning in later versions. A wrong key is known "
-         "by the one-byte check in a keyed entry's header, which one wrong key in 256 passes: "
-         "that entry then reads as damaged (9) instead of as a wrong key (8).\n\n"
-         "| Result | Text |\n"
+  out << "| Result | Text |\n"
          "|---|---|\n";
   for (int32_t i = 0; i <= static_cast<int32_t>(blocks::kLastResult); ++i) {
     out << "| " << i << " | " << blocks::ResultText(static_cast<blocks::BlockResult>(i)) << " |\n";
   }
-  out << "\n";
 }
 
 // The reasons GET FILE MAP RESULT gives, from the file maps' own list.
 void WriteMapResults(std::ostream& out) {
-  out << "## What a file map command came to\n\n"
-         "A file map command that cannot do its work does nothing, raises no runtime error "
-         "(but error 7 for a number outside 0 to 255) and says why only through GET FILE MAP "
-         "RESULT, which gives the number below, and GET FILE MAP RESULT$, which gives its text "
-         "followed by \": \" and the map's name. A map that did not attach stays on its number: "
-         "every later command on it gives 3 until a CREATE FILE MAP or OPEN FILE MAP that "
-         "attaches. Each number keeps its meaning in later versions.\n\n"
-         "| Result | Text |\n"
+  out << "| Result | Text |\n"
          "|---|---|\n";
   for (int32_t i = 0; i <= static_cast<int32_t>(filemap::kLastMapResult); ++i) {
     out << "| " << i << " | " << filemap::MapResultText(static_cast<filemap::MapResult>(i))
         << " |\n";
   }
-  out << "\n";
-}
-
-void WriteIntroduction(std::ostream& out) {
-  out << "# Command reference\n\n"
-         "Generated from `resources/command_table.h` at build time; do not edit by hand "
-         "(`./run docs` refreshes this copy).\n\n"
-         "A command is a statement: its keyword phrase, then its arguments separated by commas "
-         "(`CREATE FILE BLOCK 1, \"data.pak\"`). A function gives a value and takes its arguments "
-         "in parentheses, also when it has none (`w = GET DISPLAY WIDTH()`). A `$` in a phrase "
-         "belongs to it. Values are 32-bit integers, floats and strings; an integer may stand "
-         "for a float and a float for an integer. The host hands every string function its "
-         "previous result string, which the plug-in releases.\n\n"
-         "The plug-in needs Windows Vista or later: it imports functions of the system that "
-         "Windows XP lacks (`GetTickCount64` and `SetFileInformationByHandle` among them), so "
-         "the host cannot load it there.\n\n"
-         "## Runtime errors\n\n"
-         "Each shows a message box, worded by the message file `Vantrels.loc` when one is "
-         "installed beside the plug-in (otherwise the box shows the number under \"Vantrel "
-         "Runtime Error\"), and asks the host to end the program. The release package ships one "
-         "that says for each error what to check. The command stops at once; a function gives "
-         "0.\n\n"
-         "| Code | Meaning |\n"
-         "|---|---|\n"
-         "| 1 | the plug-in has no core data record from the host |\n"
-         "| 2 | the host's allocator gave no memory for a result string; at start-up: the sound "
-         "component has no `GetSoundInterface` |\n"
-         "| 3 | at start-up: the sound component gives no interface or no `GetSoundBuffer` |\n"
-         "| 7 | block or file map number outside 0 to 255 |\n"
-         "| 11 | block number not in use |\n"
-         "| 133 | block file cannot be opened or created |\n\n";
-  WriteResults(out);
-  WriteMapResults(out);
-  out << "## What happens to a block file\n\n"
-         "A block's changes are kept by SAVE FILE BLOCK, CLOSE FILE BLOCK, COMMIT FILE BLOCK "
-         "(which keeps the block open) and GET FILE BLOCK SIZE (which saves), and by nothing "
-         "else. Until then the file keeps what it held when "
-         "the block was last saved, created or opened, whatever ends the block or the game: "
-         "DELETE FILE BLOCK, CREATE or OPEN FILE BLOCK on the same number, the end of the "
-         "program, a runtime error, a crash, the process being killed, or a power cut.\n\n"
-         "While a block has unsaved changes, a journal file stands beside it: the block file's "
-         "full name followed by `-journal` (`save1.pak-journal`). It holds what the changes "
-         "overwrote, and goes once the block is saved or its changes are dropped. If the game "
-         "ended without that, the next OPEN FILE BLOCK puts the saved state back from it. "
-         "Deleting the journal throws the unsaved changes away and may leave the block "
-         "unreadable; do not copy or move a block without its journal while one exists. A "
-         "journal that does not belong to the file beside it is left alone, and OPEN FILE BLOCK "
-         "then gives error 133.\n\n"
-         "A block in a folder where no new file can be made can be opened and read, but not "
-         "changed: ADD and REMOVE do nothing. Removing or replacing an entry early in a large "
-         "block first copies the bytes behind it into the journal, so it costs time and free "
-         "disk space of that size.\n\n"
-         "## Entry names and times\n\n"
-         "Names are the host's 8-bit strings in the system's ANSI code page. A name is stored "
-         "in the OEM code page, as ZIP tools expect, unless that code page lacks one of its "
-         "letters (the euro sign, say): then it is stored as UTF-8 and flagged so, as other "
-         "tools do. Letters outside the ANSI code page cannot reach a block: the host's "
-         "strings cannot hold them, and names from other tools that have them read with a "
-         "\"?\" in their place.\n\n"
-         "Look-ups ignore letter case. A folder entry is listed with a trailing \"\\\" once "
-         "the block is saved and opened again (`saves\\`), and is found with or without it; "
-         "a file only by its name as it is.\n\n"
-         "An entry's time is the local time of the file's last change, in the time zone's "
-         "rules for that date: a file changed in July is stored in summer time even when it is "
-         "added in winter, and extracted files get their moment back. The hour that autumn "
-         "repeats is taken as its first occurrence, a time in the hour spring skips as "
-         "standard time. Entries stored by earlier versions of the plug-in took the offset in "
-         "force when they were added, so for half the year they extract an hour off.\n\n";
 }
 
 // Headings that come to the same anchor (GET FILE BLOCK RESULT and RESULT$)
 // are told apart as the renderer does: "-1", "-2"... from the second one on,
 // in the order the headings stand in the file.
 void WriteContents(std::ostream& out) {
-  out << "## Contents\n\n";
   std::map<std::string, int> seen;
   for (const char* group : kGroups) ++seen[Anchor(group)];
   for (const char* group : kGroups) {
@@ -233,7 +180,6 @@ void WriteContents(std::ostream& out) {
     }
     out << "\n";
   }
-  out << "- [Entry points](#entry-points)\n\n";
 }
 
 void WriteRow(std::ostream& out, const Row& row) {
@@ -246,22 +192,70 @@ void WriteRow(std::ostream& out, const Row& row) {
   out << "- Export: `" << row.exportName << "`, string " << row.id << "\n\n";
 }
 
-}  // namespace
-
-void WriteReference(std::ostream& out) {
-  WriteIntroduction(out);
-  WriteContents(out);
+void WriteCommands(std::ostream& out) {
   for (const char* group : kGroups) {
     out << "## " << group << "\n\n";
     for (const Row& row : kRows) {
       if (GroupOf(row) == group) WriteRow(out, row);
     }
   }
-  out << "## Entry points\n\n"
-         "Called by the host outside any program statement.\n\n";
+}
+
+void WriteEntryPoints(std::ostream& out) {
   for (const Entry& entry : kEntries) {
     out << "- `" << entry.exportName << "`: " << entry.summary << "\n";
   }
+}
+
+struct Part {
+  const char* name;
+  void (*write)(std::ostream&);
+};
+constexpr Part kParts[] = {{"runtime errors", WriteRuntimeErrors},
+                           {"block results", WriteResults},
+                           {"map results", WriteMapResults},
+                           {"contents", WriteContents},
+                           {"commands", WriteCommands},
+                           {"entry points", WriteEntryPoints}};
+
+// A part's text without its closing blank lines: the template's own lines
+// space it from what follows.
+std::string PartText(const Part& part) {
+  std::ostringstream text;
+  part.write(text);
+  std::string s = text.str();
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+bool WriteReference(std::istream& reference, std::ostream& out, std::string& problem) {
+  std::set<std::string> filled;
+  std::string line;
+  while (std::getline(reference, line)) {
+    if (line.rfind("{{#", 0) == 0) continue;
+    if (line.rfind("{{", 0) != 0) {
+      out << line << "\n";
+      continue;
+    }
+    const Part* part = nullptr;
+    for (const Part& candidate : kParts) {
+      if (line == std::string("{{") + candidate.name + "}}") part = &candidate;
+    }
+    if (part == nullptr || !filled.insert(part->name).second) {
+      problem = "the template's line " + line + " names no part, or one already filled";
+      return false;
+    }
+    out << PartText(*part) << "\n";
+  }
+  for (const Part& part : kParts) {
+    if (filled.count(part.name) == 0) {
+      problem = std::string("the template has no line {{") + part.name + "}}";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tables

@@ -1,12 +1,14 @@
 // Build-time generator: turns the command table into the module-definition
-// file, the string-table resource script and the command reference, after
-// checking that each row's type letters agree with its export's decoration.
+// file, the string-table resource script and the command reference (from
+// its Markdown template), after checking that each row's type letters agree
+// with its export's decoration.
 //
-// usage: generate_tables DEF_FILE RC_FILE MARKDOWN_FILE
+// usage: generate_tables TEMPLATE DEF_FILE RC_FILE MARKDOWN_FILE
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +76,14 @@ std::string RcString(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: generate_tables DEF_FILE RC_FILE MARKDOWN_FILE\n";
+  if (argc != 5) {
+    std::cerr << "usage: generate_tables TEMPLATE DEF_FILE RC_FILE MARKDOWN_FILE\n";
     return 2;
+  }
+  std::ifstream reference(argv[1], std::ios::binary);
+  if (!reference) {
+    std::cerr << "cannot read " << argv[1] << "\n";
+    return 1;
   }
   bool ok = true;
   for (const Row& row : kRows) {
@@ -88,15 +95,21 @@ int main(int argc, char** argv) {
     }
   }
   if (!ok) return 1;
+  std::ostringstream markdown;
+  std::string problem;
+  if (!tables::WriteReference(reference, markdown, problem)) {
+    std::cerr << argv[1] << ": " << problem << "\n";
+    return 1;
+  }
 
-  std::ofstream def(argv[1]);
+  std::ofstream def(argv[2]);
   def << "; Generated from resources/command_table.h.\nEXPORTS\n";
   for (const Row& row : kRows) def << "  \"" << row.exportName << "\" = " << row.function << "\n";
   for (const Entry& entry : kEntries) {
     def << "  \"" << entry.exportName << "\" = " << entry.function << "\n";
   }
 
-  std::ofstream rc(argv[2]);
+  std::ofstream rc(argv[3]);
   rc << "// Generated from resources/command_table.h.\nLANGUAGE 9, 1\nSTRINGTABLE\nBEGIN\n";
   for (const Row& row : kRows) {
     rc << "  " << row.id << ", "
@@ -105,7 +118,7 @@ int main(int argc, char** argv) {
   }
   rc << "END\n";
 
-  std::ofstream md(argv[3], std::ios::binary);
-  tables::WriteReference(md);
+  std::ofstream md(argv[4], std::ios::binary);
+  md << markdown.str();
   return def && rc && md ? 0 : 1;
 }
