@@ -16,11 +16,6 @@ static_assert(kMutexAccess == MUTEX_ALL_ACCESS, "MUTEX_ALL_ACCESS");
 static_assert(kEventAccess == EVENT_ALL_ACCESS, "EVENT_ALL_ACCESS");
 static_assert(kProtection == (PAGE_READWRITE | SEC_COMMIT | SEC_NOCACHE), "protection");
 
-// Mappings up to this data size that the system cannot make are out of
-// memory; larger ones are too large for it (a 32-bit program has 2 GB of
-// address space, a view must fit in it).
-constexpr uint32_t kLargestPlainSize = 0x40000000u;
-
 bool ReadableAndWritable(const MEMORY_BASIC_INFORMATION& region) {
   if (region.State != MEM_COMMIT || (region.Protect & (PAGE_GUARD | PAGE_NOACCESS))) return false;
   switch (region.Protect & 0xFF) {
@@ -149,8 +144,7 @@ void SharedMap::Attach(uint32_t dataSize) {
     const DWORD error = GetLastError();
     created_ = made != nullptr && error != ERROR_ALREADY_EXISTS;
     mapping_.reset(made);
-    // A size the system cannot give a mapping is too large for it.
-    if (!mapping_) return Fail(error, dataSize > kLargestPlainSize);
+    if (!mapping_) return Fail(error, false);
   }
 
   view_.reset(MapViewOfFile(mapping_.get(), kMappingAccess, 0, 0, 0));
