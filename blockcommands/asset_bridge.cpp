@@ -45,6 +45,19 @@ class ScratchFile {
 
   const std::string& path() const { return path_; }
 
+  // Makes the folders of the name that are not there, so that a component
+  // can save under it; they go again with the scratch file. False when one
+  // cannot be made.
+  bool MakeFolders() const {
+    for (const std::string& folder : newFolders_) {
+      if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    }
+    return true;
+  }
+
+  bool Exists() const { return GetFileAttributesA(path_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
   // Read-only or not.
   void Delete() const {
     SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -132,6 +145,17 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
     // that file, and the clean-up removes that very file. The name was
     // checked to stay below the folder above.
     Blocks().ExtractEntryTo(block, name, scratch.path());
+  } else {
+    // Only what the component writes now is added: a file of the name that
+    // stands in the shared temp folder (another program's, or one an
+    // earlier run left) is deleted first, and one that cannot be deleted
+    // stops the command rather than be stored as the asset. The folders of
+    // the name are made, as the component saves into none that is missing.
+    scratch.Delete();
+    if (scratch.Exists() || !scratch.MakeFolders()) {
+      Blocks().Note(block, BlockResult::kCannotMakeDestination, name);
+      return;
+    }
   }
   CallHost(functions, kind, direction, fileName, number);
   if (direction == Direction::kLoad) return;

@@ -116,8 +116,7 @@ int32_t GetFileBlockSize(int32_t block) {
 int32_t GetFileBlockCount(int32_t block) {
   return host::RunFunction<int32_t>([&] {
     if (!CheckBlockInUse(block)) return 0;
-    blocks::NoteDone(block);
-    return static_cast<int32_t>(Blocks().EntryCount(block));
+    return static_cast<int32_t>(Blocks().Count(block));
   });
 }
 

@@ -26,6 +26,8 @@ const char* ResultText(BlockResult result) {
     case BlockResult::kReadFailed: return "the block file cannot be read";
     case BlockResult::kNoComponent: return "the host's component is missing";
     case BlockResult::kOutOfMemory: return "out of memory";
+    case BlockResult::kFolderMissing: return "no such folder";
+    case BlockResult::kNotAFolder: return "not a folder";
   }
   return "unknown";
 }
@@ -41,6 +43,7 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::JournalUnusable: return BlockResult::kJournalUnusable;
     case ErrorCode::SourceMissing: return BlockResult::kSourceMissing;
     case ErrorCode::SourceLocked:
+    case ErrorCode::DestinationLocked:
     case ErrorCode::SourceUnreadable: return BlockResult::kSourceUnreadable;
     case ErrorCode::NameRefused: return BlockResult::kNameRefused;
     case ErrorCode::ArchiveFull: return BlockResult::kBlockFull;

@@ -35,9 +35,11 @@ enum class BlockResult : int32_t {
   kReadFailed = 19,             // a read of the block file failed
   kNoComponent = 20,            // the host lacks the component an image, bitmap or object needs
   kOutOfMemory = 21,            // memory ran out
+  kFolderMissing = 22,          // the folder that should hold the block file is not there
+  kNotAFolder = 23,             // a folder to add is a file
 };
 // The highest number in use; every number from kDone to it is a reason.
-constexpr BlockResult kLastResult = BlockResult::kOutOfMemory;
+constexpr BlockResult kLastResult = BlockResult::kNotAFolder;
 
 // The short English text of a reason: "done", "no such entry"...
 const char* ResultText(BlockResult result);

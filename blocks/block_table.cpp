@@ -8,6 +8,7 @@
 #include "blocks/block_archive.h"
 #include "blocks/entry_names.h"
 #include "blocks/folder_tree.h"
+#include "zip/folders.h"
 
 namespace blocks {
 namespace {
@@ -21,6 +22,17 @@ bool StoreFileName(BlockSlot& slot, const std::string& name) {
 }
 
 const std::string kNoName;
+
+// The folder a full path's last name lies in, with the root's separator
+// kept ("C:\" rather than "C:"); empty for a bare name.
+std::string FolderOf(const std::string& full) {
+  size_t end = full.size();
+  while (end > 0 && !zip::IsSeparator(full[end - 1])) --end;
+  const size_t kept = end;
+  while (end > 0 && zip::IsSeparator(full[end - 1])) --end;
+  if (end == 0 || full[end - 1] == ':') return full.substr(0, kept);
+  return full.substr(0, end);
+}
 
 }  // namespace
 
@@ -148,11 +160,13 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
   std::vector<TreeItem> items;
   std::string unreadable;
   if (!ListTree(platform_, folder, &items, &unreadable)) {
-    // A file where the folder should be is no folder either.
+    // A folder that is there but cannot be listed is unreadable; a file
+    // where the folder should be is named for what it is.
     zip::FileInfo info;
-    const bool there = platform_.GetInfo(unreadable, &info) && info.isDirectory;
-    return Note(block, there ? BlockResult::kSourceUnreadable : BlockResult::kSourceMissing,
-                unreadable);
+    BlockResult result = BlockResult::kSourceMissing;
+    if (platform_.GetInfo(unreadable, &info))
+      result = info.isDirectory ? BlockResult::kSourceUnreadable : BlockResult::kNotAFolder;
+    return Note(block, result, unreadable);
   }
   for (const TreeItem& item : items) {
     if (archive.IsOwnFile(item.path)) continue;
@@ -212,6 +226,17 @@ int32_t BlockTable::FindEntry(int32_t block, const std::string& name) {
   return index;
 }
 
+size_t BlockTable::Count(int32_t block) {
+  BlockSlot& slot = Slot(block);
+  // A saved block has no entries to count, which an empty one would not say.
+  if (Saved(block)) {
+    Note(block, BlockResult::kSaved, slot.fileName);
+    return 0;
+  }
+  Note(block, BlockResult::kDone, "");
+  return slot.archive->EntryCount();
+}
+
 size_t BlockTable::EntryCount(int32_t block) const {
   return Slot(block).archive->EntryCount();
 }
@@ -262,7 +287,15 @@ BlockResult BlockTable::CheckFile(const std::string& fileName) {
   if (fileName.size() >= sizeof(BlockSlot::fileName)) return BlockResult::kFileRefused;
   std::string full;
   if (!platform_.FullPath(fileName, &full)) return BlockResult::kFileRefused;
-  return ResultOf(zip::ZipArchive::Probe(platform_, fileName, full + kJournalSuffix).code);
+  const BlockResult probed =
+      ResultOf(zip::ZipArchive::Probe(platform_, fileName, full + kJournalSuffix).code);
+  if (probed != BlockResult::kFileMissing) return probed;
+  // A missing folder is told from a missing file: CREATE cannot make the
+  // block there either, and the game can make the folder first.
+  zip::FileInfo info;
+  const std::string folder = FolderOf(full);
+  const bool folderThere = folder.empty() || (platform_.GetInfo(folder, &info) && info.isDirectory);
+  return folderThere ? probed : BlockResult::kFolderMissing;
 }
 
 }  // namespace blocks

@@ -113,6 +113,9 @@ class BlockTable {
   bool HasEntry(int32_t block, const std::string& name);
   // The index the look-up finds for name, or -1.
   int32_t FindEntry(int32_t block, const std::string& name);
+  // COUNT: the entries now in the block; for a saved block none, with the
+  // result kSaved, so that it is not taken for an empty one.
+  size_t Count(int32_t block);
   // The entries now in the block, in directory order; none when saved.
   size_t EntryCount(int32_t block) const;
   const std::string& EntryName(int32_t block, size_t index) const;
@@ -127,8 +130,10 @@ class BlockTable {
 
   void SetKey(int32_t block, const std::string& key);
 
-  // The reason OPEN would meet for fileName, kDone when it would open;
-  // nothing is written and no number is touched.
+  // The reason OPEN would meet for fileName, kDone when it would open, and
+  // kFolderMissing rather than kFileMissing when the folder that should
+  // hold the file is not there either; nothing is written and no number is
+  // touched.
   BlockResult CheckFile(const std::string& fileName);
 
   // Sets the number's result; returns whether it is kDone.

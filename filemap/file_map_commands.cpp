@@ -6,10 +6,13 @@
 // made: an integer or float that does not fit whole is neither read (the
 // result is 0) nor written; a string is read up to the view's end and
 // written as far as it fits. A map that could not attach reads as zero and
-// empty, and takes no writes. None of this is a runtime error.
+// empty, and takes no writes. None of this is a runtime error: each command
+// sets the number's result instead (GET FILE MAP RESULT), which says why it
+// did nothing.
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "filemap/file_map_exports.h"
@@ -18,10 +21,8 @@
 #include "host/export_guard.h"
 #include "host/host_string.h"
 
+namespace filemap {
 namespace {
-
-using filemap::FileMaps;
-using filemap::SharedMap;
 
 constexpr uint32_t kStringField = 256;  // bytes a string read takes
 constexpr uint32_t kStringClear = 255;  // zero bytes a string write lays first
@@ -35,168 +36,209 @@ uint32_t PassedBits(const float& value) {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-SharedMap* MapAt(int32_t map) {
-  return FileMaps().MapOf(static_cast<uint32_t>(map));
+// Each command below takes a number that CheckMapIndex accepted and sets
+// its result.
+
+SharedMap* Attached(int32_t map) {
+  return FileMaps().AttachedMap(static_cast<uint32_t>(map));
+}
+
+void Note(int32_t map, MapResult result) {
+  FileMaps().Note(static_cast<uint32_t>(map), result);
 }
 
 uint32_t ReadWord(int32_t map, uint32_t offset) {
   uint32_t word = 0;
-  if (SharedMap* shared = MapAt(map)) shared->Read(&word, offset, sizeof word);
+  if (SharedMap* shared = Attached(map)) Note(map, shared->Read(&word, offset, sizeof word));
   return word;
 }
 
 void WriteWord(int32_t map, uint32_t offset, uint32_t word) {
-  if (SharedMap* shared = MapAt(map)) shared->Write(&word, offset, sizeof word);
+  if (SharedMap* shared = Attached(map)) Note(map, shared->Write(&word, offset, sizeof word));
 }
 
 // The field's first 255 bytes cleared, then the characters without their
 // zero: two separate holds of the mutex, so that a reader in between finds
-// an empty string.
-void WriteText(SharedMap& shared, uint32_t offset, std::string_view text) {
+// an empty string. Cut at the view's end; an offset at or past it writes
+// nothing.
+void WriteText(int32_t map, uint32_t offset, std::string_view text) {
+  SharedMap* shared = Attached(map);
+  if (!shared) return;
   static const char zeros[kStringClear] = {};
-  const uint32_t room = shared.BytesFrom(offset);
-  shared.Write(zeros, offset, std::min(kStringClear, room));
-  shared.Write(text.data(), offset, static_cast<uint32_t>(std::min<size_t>(text.size(), room)));
+  const uint32_t room = shared->BytesFrom(offset);
+  if (room == 0) return Note(map, MapResult::kOutsideMap);
+  shared->Write(zeros, offset, std::min(kStringClear, room));
+  Note(map, shared->Write(text.data(), offset,
+                          static_cast<uint32_t>(std::min<size_t>(text.size(), room))));
 }
 
-// The characters before the field's first zero byte, at most 255 of them.
-HostResult ReadText(HostText previous, SharedMap& shared, uint32_t offset) {
+// The characters before the field's first zero byte, at most 255 of them,
+// read up to the view's end. On an empty slot no string comes back and the
+// previous one is left alone; a map that did not attach reads as "".
+HostResult ReadText(HostText previous, int32_t map, uint32_t offset) {
+  if (!FileMaps().MapOf(static_cast<uint32_t>(map))) {
+    Note(map, MapResult::kNoMap);
+    return nullptr;
+  }
   char field[kStringField] = {};
-  shared.Read(field, offset, std::min(kStringField, shared.BytesFrom(offset)));
+  if (SharedMap* shared = Attached(map)) {
+    const uint32_t room = shared->BytesFrom(offset);
+    Note(map, room == 0 ? MapResult::kOutsideMap
+                        : shared->Read(field, offset, std::min(kStringField, room)));
+  }
   return host::MakeHostString(previous, std::string_view(field, strnlen(field, kStringField - 1)));
 }
 
+// WAIT FOR FILE MAP EVENT.
+void WaitForEvent(int32_t map) {
+  if (SharedMap* shared = Attached(map)) Note(map, shared->ClearAndWait(kEventWaitMs));
+}
+
+// SET FILE MAP EVENT.
+void SignalEvent(int32_t map) {
+  if (SharedMap* shared = Attached(map)) Note(map, shared->Signal());
+}
+
+// FILE MAP EVENT: 1 when the event came; a map without one answers 0 at
+// once, whatever the time-out.
+int32_t TakeEvent(int32_t map, int32_t milliseconds) {
+  SharedMap* shared = Attached(map);
+  if (!shared) return 0;
+  bool signalled = false;
+  Note(map, shared->TakeSignal(milliseconds, &signalled));
+  return signalled ? 1 : 0;
+}
+
+int32_t Created(int32_t map) {
+  SharedMap* shared = Attached(map);
+  return shared && shared->created() ? 1 : 0;
+}
+
+// The bytes the bounds check of every read and write allows from offset 0.
+int32_t Size(int32_t map) {
+  SharedMap* shared = Attached(map);
+  return shared ? static_cast<int32_t>(std::min<uint32_t>(shared->BytesFrom(0), INT32_MAX)) : 0;
+}
+
 }  // namespace
+}  // namespace filemap
 
 extern "C" {
 
 void CreateFileMap(int32_t map, HostText name, uint32_t dataSize) {
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    FileMaps().Attach(map, name, dataSize);
+    if (filemap::CheckMapIndex(map)) filemap::FileMaps().Attach(map, name, dataSize);
   });
 }
 
 // A name that nobody has created yet gets a mapping of the header alone.
 void OpenFileMap(int32_t map, HostText name) {
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    FileMaps().Attach(map, name, 0);
+    if (filemap::CheckMapIndex(map)) filemap::FileMaps().Attach(map, name, 0);
   });
 }
 
-// Only the number check: the map stays attached; DESTROY FILE MAP lets go.
+// The map stays attached; DESTROY FILE MAP lets go. The result says whether
+// the number has an attached map.
 void CloseFileMap(int32_t map) {
-  host::RunCommand([&] { filemap::CheckMapIndex(map); });
+  host::RunCommand([&] {
+    if (filemap::CheckMapIndex(map)) filemap::Attached(map);
+  });
 }
 
 void DestroyFileMap(int32_t map) {
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    FileMaps().Destroy(map);
+    if (filemap::CheckMapIndex(map)) filemap::FileMaps().Destroy(map);
   });
 }
 
 void SetFileMapDWORD(int32_t map, uint32_t offset, uint32_t value) {
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    WriteWord(map, offset, value);
+    if (filemap::CheckMapIndex(map)) filemap::WriteWord(map, offset, value);
   });
 }
 
 // The float's four bytes go in as they came, never through a conversion.
 void SetFileMapFloat(int32_t map, uint32_t offset, float value) {
-  const uint32_t bits = PassedBits(value);
+  const uint32_t bits = filemap::PassedBits(value);
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    WriteWord(map, offset, bits);
+    if (filemap::CheckMapIndex(map)) filemap::WriteWord(map, offset, bits);
   });
 }
 
 void SetFileMapString(int32_t map, uint32_t offset, HostText text) {
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    if (SharedMap* shared = MapAt(map)) WriteText(*shared, offset, text ? text : "");
+    if (filemap::CheckMapIndex(map)) filemap::WriteText(map, offset, text ? text : "");
   });
 }
 
 uint32_t GetFileMapDWORD(int32_t map, uint32_t offset) {
   return host::RunFunction<uint32_t>([&]() -> uint32_t {
-    if (!filemap::CheckMapIndex(map)) return 0;
-    return ReadWord(map, offset);
+    return filemap::CheckMapIndex(map) ? filemap::ReadWord(map, offset) : 0;
   });
 }
 
 // The host takes the word as the float's bit pattern.
 uint32_t GetFileMapFloat(int32_t map, uint32_t offset) {
   return host::RunFunction<uint32_t>([&]() -> uint32_t {
-    if (!filemap::CheckMapIndex(map)) return 0;
-    return ReadWord(map, offset);
+    return filemap::CheckMapIndex(map) ? filemap::ReadWord(map, offset) : 0;
   });
 }
 
-// On an empty slot no string comes back and the previous one is left alone.
 HostResult GetFileMapString(HostText previous, int32_t map, uint32_t offset) {
   return host::RunFunction<HostResult>([&]() -> HostResult {
-    if (!filemap::CheckMapIndex(map)) return nullptr;
-    SharedMap* shared = MapAt(map);
-    if (!shared) return nullptr;
-    return ReadText(previous, *shared, offset);
+    return filemap::CheckMapIndex(map) ? filemap::ReadText(previous, map, offset) : nullptr;
   });
 }
 
-// WAIT FOR FILE MAP EVENT. Resetting first means only a signal given while
-// the program waits ends the wait; the event stays set afterwards.
 void SetEventAndWait(int32_t map) {
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    SharedMap* shared = MapAt(map);
-    if (!shared || !shared->event()) return;
-    ResetEvent(shared->event());
-    WaitForSingleObject(shared->event(), kEventWaitMs);
+    if (filemap::CheckMapIndex(map)) filemap::WaitForEvent(map);
   });
 }
 
-// SET FILE MAP EVENT. The event stays set until a wait of FILE MAP EVENT
-// (of any program on the map) takes it, or WAIT FOR FILE MAP EVENT resets it.
 void SetFileMapEvent(int32_t map) {
   host::RunCommand([&] {
-    if (!filemap::CheckMapIndex(map)) return;
-    SharedMap* shared = MapAt(map);
-    if (shared && shared->event()) SetEvent(shared->event());
+    if (filemap::CheckMapIndex(map)) filemap::SignalEvent(map);
   });
 }
 
-// FILE MAP EVENT. No reset before the wait, so a signal given earlier is
-// seen at once; the reset after a wake makes one signal answer one wait (a
-// second signal given between the wake and the reset merges with the first).
-// A map without an event answers 0 at once, whatever the time-out.
 int32_t FileMapEvent(int32_t map, int32_t milliseconds) {
   return host::RunFunction<int32_t>([&]() -> int32_t {
-    if (!filemap::CheckMapIndex(map)) return 0;
-    SharedMap* shared = MapAt(map);
-    if (!shared || !shared->event()) return 0;
-    const DWORD timeout = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
-    if (WaitForSingleObject(shared->event(), timeout) != WAIT_OBJECT_0) return 0;
-    ResetEvent(shared->event());
-    return 1;
+    return filemap::CheckMapIndex(map) ? filemap::TakeEvent(map, milliseconds) : 0;
   });
 }
 
 int32_t GetFileMapCreated(int32_t map) {
-  return host::RunFunction<int32_t>([&]() -> int32_t {
-    if (!filemap::CheckMapIndex(map)) return 0;
-    SharedMap* shared = MapAt(map);
-    return shared && shared->created() ? 1 : 0;
+  return host::RunFunction<int32_t>(
+      [&]() -> int32_t { return filemap::CheckMapIndex(map) ? filemap::Created(map) : 0; });
+}
+
+int32_t GetFileMapSize(int32_t map) {
+  return host::RunFunction<int32_t>(
+      [&]() -> int32_t { return filemap::CheckMapIndex(map) ? filemap::Size(map) : 0; });
+}
+
+// The two RESULT functions change no result and raise no error: a number
+// outside 0 to 255 has no slot and answers as GET FILE BLOCK RESULT does.
+int32_t GetFileMapResult(int32_t map) {
+  return host::RunFunction<int32_t>([&] {
+    const uint32_t number = static_cast<uint32_t>(map);
+    if (number >= filemap::FileMapTable::kSize)
+      return static_cast<int32_t>(filemap::MapResult::kBadNumber);
+    return static_cast<int32_t>(filemap::FileMaps().slot(number).result);
   });
 }
 
-// The bytes the bounds check of every read and write allows from offset 0.
-int32_t GetFileMapSize(int32_t map) {
-  return host::RunFunction<int32_t>([&]() -> int32_t {
-    if (!filemap::CheckMapIndex(map)) return 0;
-    SharedMap* shared = MapAt(map);
-    return shared ? static_cast<int32_t>(std::min<uint32_t>(shared->BytesFrom(0), INT32_MAX)) : 0;
+HostResult GetFileMapResultText(HostText previous, int32_t map) {
+  return host::RunFunction<HostResult>([&] {
+    const uint32_t number = static_cast<uint32_t>(map);
+    if (number >= filemap::FileMapTable::kSize) {
+      return host::MakeHostString(
+          previous, filemap::MapResultLine(filemap::MapResult::kBadNumber, std::to_string(map)));
+    }
+    const filemap::FileMapSlot& slot = filemap::FileMaps().slot(number);
+    return host::MakeHostString(previous, filemap::MapResultLine(slot.result, slot.name));
   });
 }
 

@@ -23,5 +23,7 @@ void SetFileMapEvent(int32_t map);
 int32_t FileMapEvent(int32_t map, int32_t milliseconds);
 int32_t GetFileMapCreated(int32_t map);
 int32_t GetFileMapSize(int32_t map);
+int32_t GetFileMapResult(int32_t map);
+HostResult GetFileMapResultText(HostText previous, int32_t map);
 
 }  // extern "C"

@@ -25,6 +25,7 @@ void FileMapTable::Attach(uint32_t map, const char* name, uint32_t dataSize) {
   const size_t kept = strnlen(name, sizeof slot.name - 1);
   std::memcpy(slot.name, name, kept);
   slot.name[kept] = '\0';
+  slot.result = slot.map ? slot.map->result() : MapResult::kOutOfMemory;
 }
 
 void FileMapTable::Destroy(uint32_t map) {
@@ -32,6 +33,23 @@ void FileMapTable::Destroy(uint32_t map) {
   delete slot.map;
   slot.map = nullptr;
   slot.name[0] = '\0';
+  // Done also on an empty slot: the number holds no map, as asked.
+  slot.result = MapResult::kDone;
+}
+
+SharedMap* FileMapTable::AttachedMap(uint32_t map) {
+  SharedMap* shared = slots_[map].map;
+  if (!shared) {
+    Note(map, MapResult::kNoMap);
+    return nullptr;
+  }
+  if (!Note(map, shared->attached() ? MapResult::kDone : MapResult::kNotAttached)) return nullptr;
+  return shared;
+}
+
+bool FileMapTable::Note(uint32_t map, MapResult result) {
+  slots_[map].result = result;
+  return result == MapResult::kDone;
 }
 
 bool CheckMapIndex(uint32_t map) {

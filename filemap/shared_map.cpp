@@ -1,5 +1,6 @@
 #include "filemap/shared_map.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace filemap {
@@ -61,17 +62,74 @@ class MutexHold {
   bool held_ = false;
 };
 
+// The system namespace a name starts with, "Local\" or "Global\" in any
+// letter case, spelt as the system knows it; null when it starts with none.
+// The system takes a namespace only at the start of an object's name, so a
+// prefix put before it would make a name it refuses; and it knows the
+// namespaces in that spelling only (Wine refuses "LOCAL\"), so that is the
+// one all three objects get.
+const char* NamespaceOf(const char* name) {
+  for (const char* space : {"Local\\", "Global\\"}) {
+    size_t i = 0;
+    while (space[i] != '\0' && name[i] != '\0' &&
+           std::tolower(static_cast<unsigned char>(name[i])) ==
+               std::tolower(static_cast<unsigned char>(space[i])))
+      ++i;
+    if (space[i] == '\0') return space;
+  }
+  return nullptr;
+}
+
+// The reason a failed system call of an attach comes to. A view that the
+// system has no room for is a map too large for this program's memory.
+MapResult ResultOfAttach(DWORD systemError, bool view) {
+  switch (systemError) {
+    case ERROR_INVALID_NAME:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_HANDLE:  // the name belongs to another kind of object
+      return MapResult::kNameRefused;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD: return MapResult::kAccessDenied;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_DISK_FULL:  // the paging file
+      return view ? MapResult::kTooLarge : MapResult::kOutOfMemory;
+    case ERROR_INVALID_PARAMETER: return view ? MapResult::kTooLarge : MapResult::kRefused;
+    default: return MapResult::kRefused;
+  }
+}
+
 }  // namespace
 
 SharedMap::SharedMap(const char* name, uint32_t dataSize, BOOL inherit) : inherit_(inherit) {
   if (!name) name = "";
   // Either limit passed would overrun a name buffer or wrap the mapping's
-  // size; the map stays detached instead.
-  if (std::strlen(name) > kMaxNameLength || dataSize > kMaxDataSize) return;
-  wsprintfA(mappingName_, "%s", name);
-  wsprintfA(mutexName_, "MUTEX_%s", name);
-  wsprintfA(eventName_, "EVENT_%s", name);
+  // size; the map stays detached instead. A namespace and its prefix make a
+  // name no longer than the prefix and the name.
+  if (std::strlen(name) > kMaxNameLength) {
+    failure_ = MapResult::kNameRefused;
+    return;
+  }
+  if (dataSize > kMaxDataSize) {
+    failure_ = MapResult::kTooLarge;
+    return;
+  }
+  const char* space = NamespaceOf(name);
+  const char* rest = space ? name + std::strlen(space) : name;
+  if (!space) space = "";
+  wsprintfA(mappingName_, "%s%s", space, rest);
+  wsprintfA(mutexName_, "%sMUTEX_%s", space, rest);
+  wsprintfA(eventName_, "%sEVENT_%s", space, rest);
   Attach(dataSize);
+}
+
+void SharedMap::Fail(DWORD systemError, bool view) {
+  failure_ = ResultOfAttach(systemError, view);
+  Detach();
 }
 
 void SharedMap::Attach(uint32_t dataSize) {
@@ -83,31 +141,27 @@ void SharedMap::Attach(uint32_t dataSize) {
   if (!mapping_) {
     HANDLE made = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, kProtection, 0,
                                      dataSize + kHeaderSize, mappingName_);
-    created_ = made != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+    const DWORD error = GetLastError();
+    created_ = made != nullptr && error != ERROR_ALREADY_EXISTS;
     mapping_.reset(made);
+    if (!mapping_) return Fail(error, false);
   }
-  if (!mapping_) return;
 
   view_.reset(MapViewOfFile(mapping_.get(), kMappingAccess, 0, 0, 0));
-  if (!view_) {
-    mapping_.reset();
-    return;
-  }
+  if (!view_) return Fail(GetLastError(), true);
   data_ = static_cast<uint8_t*>(view_.get()) + kHeaderSize;
   viewSize_ = UsableViewBytes(view_.get());
 
   mutex_.reset(OpenMutexA(kMutexAccess, inherit_, mutexName_));
   if (!mutex_) mutex_.reset(CreateMutexA(nullptr, FALSE, mutexName_));
-  if (!mutex_) {
-    Detach();
-    return;
-  }
+  if (!mutex_) return Fail(GetLastError(), false);
 
   event_.reset(OpenEventA(kEventAccess, FALSE, eventName_));
   if (!event_) event_.reset(CreateEventA(nullptr, TRUE, FALSE, eventName_));
   if (!event_) {
+    const DWORD error = GetLastError();
     mutex_.reset();  // this failure releases the mutex first
-    Detach();
+    Fail(error, false);
   }
 }
 
@@ -139,20 +193,49 @@ bool SharedMap::Fits(uint32_t offset, uint32_t length) const {
   return offset <= dataBytes && length <= dataBytes - offset;
 }
 
-bool SharedMap::Read(void* destination, uint32_t offset, uint32_t length) {
-  if (!Fits(offset, length)) return false;
+MapResult SharedMap::Read(void* destination, uint32_t offset, uint32_t length) {
+  if (!attached()) return MapResult::kNotAttached;
+  if (!Fits(offset, length)) return MapResult::kOutsideMap;
   MutexHold hold(mutex_.get());
-  if (!hold.held()) return false;
+  if (!hold.held()) return MapResult::kRefused;
   std::memcpy(destination, data_ + offset, length);
-  return true;
+  return MapResult::kDone;
 }
 
-bool SharedMap::Write(const void* source, uint32_t offset, uint32_t length) {
-  if (!Fits(offset, length)) return false;
+MapResult SharedMap::Write(const void* source, uint32_t offset, uint32_t length) {
+  if (!attached()) return MapResult::kNotAttached;
+  if (!Fits(offset, length)) return MapResult::kOutsideMap;
   MutexHold hold(mutex_.get());
-  if (!hold.held()) return false;
+  if (!hold.held()) return MapResult::kRefused;
   std::memcpy(data_ + offset, source, length);
-  return true;
+  return MapResult::kDone;
+}
+
+MapResult SharedMap::ClearAndWait(DWORD milliseconds) {
+  if (!attached()) return MapResult::kNotAttached;
+  ResetEvent(event_.get());
+  WaitForSingleObject(event_.get(), milliseconds);
+  return MapResult::kDone;
+}
+
+MapResult SharedMap::Signal() {
+  if (!attached()) return MapResult::kNotAttached;
+  SetEvent(event_.get());
+  return MapResult::kDone;
+}
+
+// No reset before the wait, so a signal given earlier is seen at once; the
+// reset after a wake makes one signal answer one wait (a second signal given
+// between the wake and the reset merges with the first).
+MapResult SharedMap::TakeSignal(int32_t milliseconds, bool* signalled) {
+  *signalled = false;
+  if (!attached()) return MapResult::kNotAttached;
+  const DWORD timeout = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
+  if (WaitForSingleObject(event_.get(), timeout) == WAIT_OBJECT_0) {
+    ResetEvent(event_.get());
+    *signalled = true;
+  }
+  return MapResult::kDone;
 }
 
 }  // namespace filemap

@@ -5,7 +5,11 @@
 //
 // The object names and the memory's layout are a format that other programs
 // keep to as well:
-//   mapping N, mutex "MUTEX_" + N, event "EVENT_" + N;
+//   mapping N, mutex "MUTEX_" + N, event "EVENT_" + N; a name that starts
+//   with the system's namespace "Local\" or "Global\" (in any letter case,
+//   spelt so in all three names) keeps its objects in that namespace: for
+//   "Local\GameLink" the mutex "Local\MUTEX_GameLink" and the event
+//   "Local\EVENT_GameLink";
 //   bytes 0..7 of the mapping a reserved header, the data area from byte 8;
 //   whoever touches the data area holds the mutex while doing so.
 #pragma once
@@ -14,6 +18,7 @@
 
 #include <cstdint>
 
+#include "filemap/map_result.h"
 #include "platform/win32_handles.h"
 
 namespace filemap {
@@ -28,14 +33,16 @@ class SharedMap {
 
   // Attaches to the map of that name: opens each object, or creates it when
   // no process has it yet. A step that fails releases what came before and
-  // leaves the map detached; nothing is reported. A longer name or a larger
-  // data size than the limits above leaves it detached without a try.
+  // leaves the map detached, with result() saying why. A longer name or a
+  // larger data size than the limits above leaves it detached without a try.
   SharedMap(const char* name, uint32_t dataSize, BOOL inherit);
   ~SharedMap();
   SharedMap(const SharedMap&) = delete;
   SharedMap& operator=(const SharedMap&) = delete;
 
   bool attached() const { return data_ != nullptr; }
+  // kDone when attached, else the reason the attach failed.
+  MapResult result() const { return attached() ? MapResult::kDone : failure_; }
 
   // True when this map's attach made the mapping, false when it found one
   // that another map (of this process or another) had made; false on a
@@ -48,16 +55,30 @@ class SharedMap {
   uint32_t BytesFrom(uint32_t offset) const;
 
   // One copy between a caller's buffer and data area + offset, holding the
-  // mutex for it. A range that does not lie whole inside the view, or a
-  // detached map, copies nothing and gives false.
-  bool Read(void* destination, uint32_t offset, uint32_t length);
-  bool Write(const void* source, uint32_t offset, uint32_t length);
+  // mutex for it. A range that does not lie whole inside the view
+  // (kOutsideMap), or a detached map (kNotAttached), copies nothing.
+  MapResult Read(void* destination, uint32_t offset, uint32_t length);
+  MapResult Write(const void* source, uint32_t offset, uint32_t length);
 
-  // The event "EVENT_" + name; null on a detached map.
-  HANDLE event() const { return event_.get(); }
+  // The event, on an attached map (a detached one has none: each does
+  // nothing and gives kNotAttached).
+  // Clears it, then waits for another program to set it, at most that
+  // long: a signal given before the wait is not seen, and the event stays
+  // set afterwards.
+  MapResult ClearAndWait(DWORD milliseconds);
+  // Sets it; it stays set until a TakeSignal takes it or ClearAndWait
+  // clears it.
+  MapResult Signal();
+  // Waits at most that long (a negative time without end) for it, a signal
+  // given earlier included; *signalled tells whether it came, and it is
+  // then cleared, so that one signal answers one wait.
+  MapResult TakeSignal(int32_t milliseconds, bool* signalled);
 
  private:
   void Attach(uint32_t dataSize);
+  // Records why a step of the attach failed, from the system's code, and
+  // releases what came before.
+  void Fail(DWORD systemError, bool view);
   void Detach();
   bool Fits(uint32_t offset, uint32_t length) const;
 
@@ -72,6 +93,7 @@ class SharedMap {
   BOOL inherit_ = FALSE;   // for opening an existing mapping or mutex
   bool created_ = false;   // the attach made the mapping
   uint32_t viewSize_ = 0;  // bytes from the view base, as the system reports them
+  MapResult failure_ = MapResult::kNotAttached;
 };
 
 }  // namespace filemap

@@ -56,6 +56,7 @@ class ForwardingPlatform : public Platform {
   bool ReplaceFile(const std::string& from, const std::string& to) override {
     return inner_.ReplaceFile(from, to);
   }
+  uint32_t LastReplaceError() const override { return inner_.LastReplaceError(); }
   bool SetAttributes(const std::string& path, uint32_t attributes) override {
     return inner_.SetAttributes(path, attributes);
   }

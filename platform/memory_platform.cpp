@@ -313,8 +313,12 @@ bool MemoryPlatform::ReplaceFile(const std::string& from, const std::string& to)
   if (it == nodes_.end() || it->second->isDirectory || it->second->openCount > 0) return false;
   if (!ParentIsFolder(target)) return false;
   auto old = nodes_.find(target);
-  if (old != nodes_.end() && (old->second->isDirectory || old->second->openCount > 0 ||
-                              (old->second->attributes & kAttributeReadOnly)))
+  if (old != nodes_.end() && old->second->openCount > 0) {
+    replaceError_ = kErrorSharingViolation;
+    return false;
+  }
+  if (old != nodes_.end() &&
+      (old->second->isDirectory || (old->second->attributes & kAttributeReadOnly)))
     return false;
   std::shared_ptr<Node> node = it->second;
   nodes_.erase(it);

@@ -110,6 +110,9 @@ class Platform {
   virtual bool RemoveFile(const std::string& path) = 0;
   // Renames over an existing file.
   virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
+  // The system's code for the last ReplaceFile that failed, 0 where the
+  // platform keeps none.
+  virtual uint32_t LastReplaceError() const { return 0; }
   virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
   // Last write time from the DOS time; creation and access time become now.
   virtual bool SetModificationTime(const std::string& path, uint32_t dosTime) = 0;

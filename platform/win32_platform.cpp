@@ -281,7 +281,9 @@ bool Win32Platform::RemoveFile(const std::string& path) {
 }
 
 bool Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  replaceError_ = GetLastError();
+  return false;
 }
 
 bool Win32Platform::SetAttributes(const std::string& path, uint32_t attributes) {

@@ -18,6 +18,7 @@ class Win32Platform : public Platform {
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool ReplaceFile(const std::string& from, const std::string& to) override;
+  uint32_t LastReplaceError() const override { return replaceError_; }
   // Sets the bits a file can carry; the others (the directory bit, or a Unix
   // mode in the high word of an entry made elsewhere) are left out.
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
@@ -30,6 +31,9 @@ class Win32Platform : public Platform {
   // The user locale's sort key and lstrcmpiA.
   std::string NameKey(const std::string& name) override;
   bool SameName(const std::string& a, const std::string& b) override;
+
+ private:
+  uint32_t replaceError_ = 0;
 };
 
 }  // namespace zip

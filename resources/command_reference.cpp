@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "blocks/block_result.h"
+#include "filemap/map_result.h"
 #include "host/runtime_error.h"
 #include "table_rows.h"
 
@@ -150,6 +151,16 @@ void WriteResults(std::ostream& out) {
   }
 }
 
+// The reasons GET FILE MAP RESULT gives, from the file maps' own list.
+void WriteMapResults(std::ostream& out) {
+  out << "| Result | Text |\n"
+         "|---|---|\n";
+  for (int32_t i = 0; i <= static_cast<int32_t>(filemap::kLastMapResult); ++i) {
+    out << "| " << i << " | " << filemap::MapResultText(static_cast<filemap::MapResult>(i))
+        << " |\n";
+  }
+}
+
 // Headings that come to the same anchor (GET FILE BLOCK RESULT and RESULT$)
 // are told apart as the renderer does: "-1", "-2"... from the second one on,
 // in the order the headings stand in the file.
@@ -202,6 +213,7 @@ struct Part {
 };
 constexpr Part kParts[] = {{"runtime errors", WriteRuntimeErrors},
                            {"block results", WriteResults},
+                           {"map results", WriteMapResults},
                            {"contents", WriteContents},
                            {"commands", WriteCommands},
                            {"entry points", WriteEntryPoints}};

@@ -37,22 +37,25 @@
     "Shows the system's open-file dialog and returns the chosen path, or an empty string when "    \
     "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
     "The filter names the kinds of file to list, a description and its patterns in turn, "         \
-    "separated by \"|\" (\"Levels|*.lvl|All files|*.*\"); the dialog starts on the first kind.",   \
+    "separated by \"|\" (\"Levels|*.lvl|All files|*.*\"); the dialog starts on the first kind. "   \
+    "The current directory is as it was before the dialog, whatever folder the user browsed to.",  \
     "1, 2",                                                                                        \
     "file$ = OPEN FILE DIALOG(\"C:\\Games\", \"Levels|*.lvl|All files|*.*\", \"Load level\")")     \
   X(128, "SAVE FILE DIALOG[", "SSSS", "?SaveFileDialog@@YAKKKKK@Z", "Directory, Filter, Title",    \
     SaveFileDialog,                                                                                \
     "Shows the system's save-file dialog and returns the chosen path, or an empty string when "    \
     "the user cancels or the dialog fails (as it does for a path longer than 259 characters). "    \
-    "Only an existing file can be chosen. The filter is written as for OPEN FILE DIALOG.",         \
+    "Only an existing file can be chosen. The filter is written as for OPEN FILE DIALOG. The "     \
+    "current directory is as it was before the dialog.",                                           \
     "1, 2", "file$ = SAVE FILE DIALOG(\"C:\\Games\", \"Save games|*.sav\", \"Save game\")")        \
   X(140, "GET INSTALLED MEMORY[", "LL", "?GetInstalledMemory@@YAHH@Z", "", GetInstalledMemory,     \
     "Installed physical memory, rounded up, in kilobytes (unit 0), megabytes (1) or gigabytes "    \
-    "(2); 0 for any other unit.",                                                                  \
+    "(2); 0 for any other unit. A figure too large for an integer gives 2,147,483,647 (from 2 "    \
+    "TiB in kilobytes).",                                                                          \
     "", "mb = GET INSTALLED MEMORY(1)")                                                            \
   X(141, "GET MEMORY AVAILABLE[", "LL", "?GetMemoryAvailable@@YAHH@Z", "", GetMemoryAvailable,     \
     "Available physical memory, rounded up, in kilobytes (unit 0), megabytes (1) or gigabytes "    \
-    "(2); 0 for any other unit.",                                                                  \
+    "(2); 0 for any other unit. A figure too large for an integer gives 2,147,483,647.",           \
     "", "free = GET MEMORY AVAILABLE(0)")                                                          \
   X(142, "GET MEMORY PERCENT USED[", "L", "?GetMemoryPercentUsed@@YAHXZ", "",                      \
     GetMemoryPercentUsed, "Per cent of physical memory in use.", "",                               \
@@ -62,7 +65,10 @@
     "spare = GET MEMORY PERCENT FREE()")                                                           \
   X(144, "CREATE FILE BLOCK", "LS", "?CreateFileBlock@@YAXHK@Z", "id, filename", CreateFileBlock,  \
     "Creates a new, empty block file under a block number, replacing a file of that name; the "    \
-    "empty block is saved at once. The block starts at compression level 9 without a key.",        \
+    "empty block is saved at once. The block starts at compression level 9 without a key. Error "  \
+    "11 comes only when memory for the block runs out; the number is then not in use. In a "       \
+    "folder that is not there the block cannot be made (error 133): CHECK FILE BLOCK FILE tells "  \
+    "so beforehand.",                                                                              \
     "7, 11, 133", "CREATE FILE BLOCK 1, \"data.pak\"")                                             \
   X(145, "DELETE FILE BLOCK", "L", "?DeleteFileBlock@@YAXH@Z", "ID", DeleteFileBlock,              \
     "Frees a block number without saving: the file keeps what it held when the block was last "    \
@@ -80,11 +86,17 @@
   X(148, "ADD FILE TO BLOCK", "LS", "?AddFileToBlock@@YAXHK@Z", "ID, File", AddFileToBlock,        \
     "Adds a file or folder to an open block, replacing an entry of the same name. A folder goes "  \
     "in as a folder entry alone, without the files and folders inside it (ADD FOLDER TO BLOCK "    \
-    "adds them all).",                                                                             \
+    "adds them all). An add that fails (the file missing or held by another program, the disk "    \
+    "full) keeps the entry it would have replaced as it was.",                                     \
     "7, 11", "ADD FILE TO BLOCK 1, \"media\\hero.png\"")                                           \
   X(149, "ADD OBJECT TO BLOCK", "LLS", "?AddObjectToBlock@@YAXHHK@Z", "id, object, filename",      \
-    AddObjectToBlock, "Saves a 3D object into an open block under a file name.", "1, 7, 11",       \
-    "ADD OBJECT TO BLOCK 1, 3, \"ship.x\"")                                                        \
+    AddObjectToBlock,                                                                              \
+    "Saves a 3D object into an open block under a file name. The host's component saves it in "    \
+    "the temp folder under that name: the folders of the name are made there for it and removed "  \
+    "again, and a file of the name already there is deleted first, so that only what the "         \
+    "component wrote is stored. When it wrote nothing (no such object), nothing is added and the " \
+    "result is 5. ADD IMAGE TO BLOCK and ADD BITMAP TO BLOCK work the same way.",                  \
+    "1, 7, 11", "ADD OBJECT TO BLOCK 1, 3, \"ship.x\"")                                            \
   X(150, "ADD IMAGE TO BLOCK", "LLS", "?AddImageToBlock@@YAXHHK@Z", "id, object, filename",        \
     AddImageToBlock, "Saves an image into an open block under a file name.", "1, 7, 11",           \
     "ADD IMAGE TO BLOCK 1, 5, \"hero.bmp\"")                                                       \
@@ -93,16 +105,21 @@
     "1, 7, 11", "ADD BITMAP TO BLOCK 1, 2, \"map.bmp\"")                                           \
   X(152, "SAVE FILE BLOCK", "L", "?SaveFileBlock@@YAXH@Z", "id", SaveFileBlock,                    \
     "Saves the block's changes and closes its file; open the block again to go on using it "       \
-    "(COMMIT FILE BLOCK saves and keeps it open).",                                                \
+    "(COMMIT FILE BLOCK saves and keeps it open). When its directory cannot be written (the disk " \
+    "full, say), the block stays open with its changes and the result says why: save again once "  \
+    "there is room.",                                                                              \
     "7, 11", "SAVE FILE BLOCK 1")                                                                  \
   X(153, "OPEN FILE BLOCK", "SL", "?OpenFileBlock@@YAXKH@Z", "File, ID", OpenFileBlock,            \
     "Opens an existing block file under a block number with the standard key, as SET FILE BLOCK "  \
     "KEY would set it: unlike a new block, which starts without a key, every file added from "     \
     "then on is encrypted with it, and encrypted entries are extracted with it. To add files "     \
-    "unencrypted, set an empty key afterwards: SET FILE BLOCK KEY 1, \"\".",                       \
+    "unencrypted, set an empty key afterwards: SET FILE BLOCK KEY 1, \"\". Error 11 comes only "   \
+    "when memory for the block runs out; the number is then not in use.",                          \
     "7, 11, 133", "OPEN FILE BLOCK \"data.pak\", 1")                                               \
   X(154, "OPEN FILE BLOCK", "SLS", "?OpenFileBlock@@YAXKHK@Z", "File, ID, Key",                    \
-    OpenFileBlockWithKey, "Opens an existing block file under a block number with a key.",         \
+    OpenFileBlockWithKey,                                                                          \
+    "Opens an existing block file under a block number with a key. Error 11 comes only when "      \
+    "memory for the block runs out; the number is then not in use.",                               \
     "7, 11, 133", "OPEN FILE BLOCK \"data.pak\", 1, \"secret\"")                                   \
   X(155, "PERFORM CHECKLIST FOR FILE BLOCK DATA", "L",                                             \
     "?PerformCheckListForFileBlockData@@YAXH@Z", "ID", PerformCheckListForFileBlockData,           \
@@ -110,8 +127,11 @@
     "PERFORM CHECKLIST FOR FILE BLOCK DATA 1")                                                     \
   X(156, "EXTRACT FILE FROM BLOCK", "LSS", "?ExtractFileFromBlock@@YAXHKK@Z",                      \
     "id, filename, path", ExtractFileFromBlock,                                                    \
-    "Writes an entry of an open block below a folder, its path parts becoming folders.", "7, 11",  \
-    "EXTRACT FILE FROM BLOCK 1, \"media\\hero.png\", \"C:\\Temp\"")                                \
+    "Writes an entry of an open block below a folder, its path parts becoming folders. An empty "  \
+    "folder (\"\") means the root of the current drive (\"\\media\\hero.png\"); to write below "   \
+    "the current directory, give \".\". A file another program holds is not replaced, and the "    \
+    "result is 6.",                                                                                \
+    "7, 11", "EXTRACT FILE FROM BLOCK 1, \"media\\hero.png\", \".\"")                              \
   X(157, "LOAD OBJECT FROM BLOCK", "LSL", "?LoadObjectFromBlock@@YAXHKH@Z", "ID, File, Object",    \
     LoadObjectFromBlock, "Loads a 3D object from an entry of an open block.", "1, 7, 11",          \
     "LOAD OBJECT FROM BLOCK 1, \"ship.x\", 3")                                                     \
@@ -130,8 +150,9 @@
     "negative, its size less 4,294,967,296 (a block stays below 4 GiB).",                          \
     "7, 11", "bytes = GET FILE BLOCK SIZE(1)")                                                     \
   X(166, "GET FILE BLOCK COUNT[", "LL", "?GetFileBlockCount@@YAHH@Z", "ID", GetFileBlockCount,     \
-    "Number of entries in an open block; 0 once it is saved.", "7, 11",                            \
-    "n = GET FILE BLOCK COUNT(1)")                                                                 \
+    "Number of entries in an open block; 0 once it is saved, with the result 3 (the block is "     \
+    "saved), so that it is not taken for an empty block.",                                         \
+    "7, 11", "n = GET FILE BLOCK COUNT(1)")                                                        \
   X(167, "GET FILE BLOCK DATA EXISTS[", "LLS", "?GetFileBlockDataExists@@YAHHK@Z", "ID, File",     \
     GetFileBlockDataExists,                                                                        \
     "1 when an open block holds an entry of that name (letter case aside), otherwise 0.", "7, 11", \
@@ -144,11 +165,16 @@
     "level = GET FILE BLOCK COMPRESSION(1)")                                                       \
   X(170, "CREATE FILE MAP", "LSL", "?CreateFileMap@@YAXHKK@Z", "", CreateFileMap,                  \
     "Attaches a map number to the named shared memory, creating it with the given data size "      \
-    "when no process has it yet.",                                                                 \
+    "when no process has it yet. A name that starts with the system's namespace \"Local\\\" or "   \
+    "\"Global\\\" keeps its mutex and event there too: \"Local\\GameLink\" has the mutex "         \
+    "\"Local\\MUTEX_GameLink\". GET FILE MAP RESULT says why a map did not attach.",               \
     "7", "CREATE FILE MAP 1, \"GameLink\", 4096")                                                  \
   X(171, "OPEN FILE MAP", "LS", "?OpenFileMap@@YAXHK@Z", "", OpenFileMap,                          \
-    "Attaches a map number to the named shared memory that another process created.", "7",         \
-    "OPEN FILE MAP 1, \"GameLink\"")                                                               \
+    "Attaches a map number to the named shared memory that another program created. When none "    \
+    "has the name, it makes a new map of the 8-byte header alone, in one page (GET FILE MAP "      \
+    "CREATED gives 1, GET FILE MAP SIZE 4088), and a CREATE FILE MAP of the name in another "      \
+    "program then shares that map, whatever data size it asks for.",                               \
+    "7", "OPEN FILE MAP 1, \"GameLink\"")                                                          \
   X(172, "CLOSE FILE MAP", "L", "?CloseFileMap@@YAXH@Z", "", CloseFileMap,                         \
     "Checks the map number; the map stays attached (DESTROY FILE MAP releases it).", "7",          \
     "CLOSE FILE MAP 1")                                                                            \
@@ -176,14 +202,19 @@
   X(179, "GET FILE MAP FLOAT[", "FLL", "?GetFileMapFloat@@YAKHK@Z", "", GetFileMapFloat,           \
     "Reads a float at a byte offset of the map's data.", "7", "speed# = GET FILE MAP FLOAT(1, 4)") \
   X(187, "REMOVE FILE FROM BLOCK", "LS", "?RemoveFileFromBlock@@YAXHK@Z", "ID, File",              \
-    RemoveFileFromBlock, "Removes an entry from an open block at once.", "7, 11",                  \
-    "REMOVE FILE FROM BLOCK 1, \"old.txt\"")                                                       \
+    RemoveFileFromBlock,                                                                           \
+    "Removes an entry from an open block at once. The file is cut to its new length only when "    \
+    "the block is saved or committed: until then it keeps its length, also after the last entry "  \
+    "goes.",                                                                                       \
+    "7, 11", "REMOVE FILE FROM BLOCK 1, \"old.txt\"")                                              \
   X(188, "WAIT FOR FILE MAP EVENT", "L", "?SetEventAndWait@@YAXH@Z", "", SetEventAndWait,          \
     "Clears the map's event, then waits up to 5 seconds for another process to set it: a signal "  \
     "given before the wait is not seen (FILE MAP EVENT sees it).",                                 \
     "7", "WAIT FOR FILE MAP EVENT 1")                                                              \
   X(189, "CLOSE FILE BLOCK", "L", "?CloseFileBlock@@YAXH@Z", "id", CloseFileBlock,                 \
-    "Saves a block if it is open and frees its number.", "7", "CLOSE FILE BLOCK 1")                \
+    "Saves a block if it is open and frees its number. When its directory cannot be written, the " \
+    "block stays open with its changes and its number in use, and the result says why.",           \
+    "7", "CLOSE FILE BLOCK 1")                                                                     \
   X(190, "SET FILE MAP EVENT", "L", "?SetFileMapEvent@@YAXH@Z", "map", SetFileMapEvent,            \
     "Sets the map's event, so that a program waiting on the same map in WAIT FOR FILE MAP EVENT "  \
     "or FILE MAP EVENT wakes. The event stays set until a FILE MAP EVENT takes it or a WAIT FOR "  \
@@ -270,7 +301,7 @@
     "drive's root, \".\" and \"..\" have none, and the names start below them. Junctions and "     \
     "symbolic links are not followed, and the block's own file and journal are left out. The "     \
     "first file that cannot be added stops the command: what was added before it stays, and the "  \
-    "result names it.",                                                                            \
+    "result names it. A file given as the folder gives the result 23 (not a folder).",             \
     "7, 11", "ADD FOLDER TO BLOCK 1, \"media\"")                                                   \
   X(205, "EXTRACT ALL FROM BLOCK", "LS", "?ExtractAllFromBlock@@YAXHK@Z", "block, folder",         \
     ExtractAllFromBlock,                                                                           \
@@ -292,11 +323,27 @@
   X(208, "CHECK FILE BLOCK FILE[", "LS", "?CheckFileBlockFile@@YAHK@Z", "file",                    \
     CheckFileBlockFile,                                                                            \
     "The reason OPEN FILE BLOCK would meet for a file, as a number of the table of reasons: 0 "    \
-    "when it would open. The file is only read: no block number is used and no error is raised.",  \
-    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")
+    "when it would open. The file is only read: no block number is used and no error is raised. "  \
+    "A file that is not there gives 14 when its folder is there, and 22 when the folder is not: "  \
+    "there CREATE FILE BLOCK would end the program with error 133, so make the folder first with " \
+    "the host's own command, or choose another path.",                                             \
+    "", "IF CHECK FILE BLOCK FILE(\"saves\\slot1.pak\") = 22 THEN PRINT \"no saves folder\"")      \
+  X(209, "GET FILE MAP RESULT[", "LL", "?GetFileMapResult@@YAHH@Z", "map", GetFileMapResult,       \
+    "What the last command on the map number came to: 0 when it was done, else the number of "     \
+    "the reason it did nothing (the table of map reasons follows the commands). A number outside " \
+    "0 to 255 gives 1. Every file map command sets it but the two RESULT functions, which raise "  \
+    "no error.",                                                                                   \
+    "", "IF GET FILE MAP RESULT(1) <> 0 THEN PRINT GET FILE MAP RESULT$(1)")                       \
+  X(210, "GET FILE MAP RESULT$[", "SL", "?GetFileMapResult@@YAKKH@Z", "map", GetFileMapResultText, \
+    "The reason of GET FILE MAP RESULT in words, then \": \" and the map's name: \"the name is "   \
+    "refused: Local\\GameLink\". \"done\" when the command was done.",                             \
+    "1, 2", "PRINT GET FILE MAP RESULT$(1)")
 
-#define VANTREL_ENTRY_POINTS(X)                                   \
-  X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,          \
-    "Takes the host's core data record; reads the message file.") \
-  X("?GetAssociatedDLLs@@YAHXZ", GetAssociatedDLLs, "Returns 2.") \
-  X("?Destructor@@YAXXZ", Destructor, "Does nothing.")
+#define VANTREL_ENTRY_POINTS(X)                                                                    \
+  X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,                                           \
+    "Takes the host's core data record; reads the message file.")                                  \
+  X("?GetAssociatedDLLs@@YAHXZ", GetAssociatedDLLs, "Returns 2.")                                  \
+  X("?Destructor@@YAXXZ", Destructor,                                                              \
+    "Drops the unsaved changes of every block: each changed block file goes back to what it held " \
+    "when the block was last saved, created or opened. File maps stay attached until the "         \
+    "process ends.")

@@ -16,6 +16,7 @@ enum class Choice { kCancel, kConfirm, kUnterminated };
 
 Choice g_choice = Choice::kCancel;
 std::string g_answer;
+std::string g_browseTo;
 std::vector<DialogRequest> g_requests;
 
 std::string FilterList(const char* filter) {
@@ -39,6 +40,7 @@ BOOL Answer(bool save, LPOPENFILENAMEA dialog) {
   const size_t size = std::min<size_t>(dialog->nMaxFile, kReadLimit);
   if (dialog->lpstrFile) request.fileName.assign(dialog->lpstrFile, size);
   g_requests.push_back(request);
+  if (!g_browseTo.empty()) SetCurrentDirectoryA(g_browseTo.c_str());
   if (!dialog->lpstrFile || size == 0) return FALSE;
   switch (g_choice) {
     case Choice::kCancel: return FALSE;
@@ -83,6 +85,10 @@ void FileDialogWatch::Cancel() {
 void FileDialogWatch::WriteUnterminated(const std::string& bytes) {
   g_choice = Choice::kUnterminated;
   g_answer = bytes;
+}
+
+void FileDialogWatch::BrowseTo(const std::string& folder) {
+  g_browseTo = folder;
 }
 
 const std::vector<DialogRequest>& FileDialogWatch::requests() {

@@ -34,6 +34,10 @@ class FileDialogWatch {
   // A dialog that misbehaves: these bytes go into the buffer without a NUL
   // (cut to the buffer's size), and it reports success.
   static void WriteUnterminated(const std::string& bytes);
+  // While answering, the dialog makes this folder the process's current
+  // directory, as the system's dialogs do when the user browses; an empty
+  // folder (the default) leaves it alone.
+  static void BrowseTo(const std::string& folder);
 
   static const std::vector<DialogRequest>& requests();
 };

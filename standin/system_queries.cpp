@@ -10,7 +10,7 @@ namespace {
 enum class DisplayAnswer { kSystem, kMode, kFailure };
 
 bool g_answerMemory = false;
-MEMORYSTATUS g_memory = {};
+MEMORYSTATUSEX g_memory = {};
 std::map<int, int> g_metrics;
 DisplayAnswer g_displayAnswer = DisplayAnswer::kSystem;
 DWORD g_bitsPerPel = 0;
@@ -20,20 +20,22 @@ std::vector<MemoryQuery> g_memoryQueries;
 std::vector<int> g_metricQueries;
 std::vector<DisplayModeQuery> g_displayModeQueries;
 
-decltype(&GlobalMemoryStatus) g_realMemoryStatus = nullptr;
+decltype(&GlobalMemoryStatusEx) g_realMemoryStatus = nullptr;
 decltype(&GetSystemMetrics) g_realMetrics = nullptr;
 decltype(&EnumDisplaySettingsA) g_realDisplaySettings = nullptr;
 
-void WINAPI WatchedGlobalMemoryStatus(LPMEMORYSTATUS status) {
-  const MEMORYSTATUS passed = *status;
+BOOL WINAPI WatchedGlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
+  const MEMORYSTATUSEX passed = *status;
+  BOOL ok = TRUE;
   if (g_answerMemory) {
     status->dwMemoryLoad = g_memory.dwMemoryLoad;
-    status->dwTotalPhys = g_memory.dwTotalPhys;
-    status->dwAvailPhys = g_memory.dwAvailPhys;
+    status->ullTotalPhys = g_memory.ullTotalPhys;
+    status->ullAvailPhys = g_memory.ullAvailPhys;
   } else {
-    g_realMemoryStatus(status);
+    ok = g_realMemoryStatus(status);
   }
   g_memoryQueries.push_back({passed, *status});
+  return ok;
 }
 
 int WINAPI WatchedGetSystemMetrics(int index) {
@@ -69,7 +71,7 @@ bool Patch(HMODULE plugin, const char* library, const char* name, Function repla
 }  // namespace
 
 bool SystemQueries::Install(HMODULE plugin) {
-  bool ok = Patch(plugin, "kernel32.dll", "GlobalMemoryStatus", &WatchedGlobalMemoryStatus,
+  bool ok = Patch(plugin, "kernel32.dll", "GlobalMemoryStatusEx", &WatchedGlobalMemoryStatusEx,
                   &g_realMemoryStatus);
   ok = Patch(plugin, "user32.dll", "GetSystemMetrics", &WatchedGetSystemMetrics, &g_realMetrics) &&
        ok;
@@ -79,11 +81,11 @@ bool SystemQueries::Install(HMODULE plugin) {
   return ok;
 }
 
-void SystemQueries::AnswerMemory(DWORD memoryLoad, SIZE_T totalPhys, SIZE_T availPhys) {
+void SystemQueries::AnswerMemory(DWORD memoryLoad, DWORDLONG totalPhys, DWORDLONG availPhys) {
   g_answerMemory = true;
   g_memory.dwMemoryLoad = memoryLoad;
-  g_memory.dwTotalPhys = totalPhys;
-  g_memory.dwAvailPhys = availPhys;
+  g_memory.ullTotalPhys = totalPhys;
+  g_memory.ullAvailPhys = availPhys;
 }
 void SystemQueries::AnswerMetric(int index, int value) {
   g_metrics[index] = value;

@@ -9,8 +9,8 @@
 namespace standin {
 
 struct MemoryQuery {
-  MEMORYSTATUS passed;    // as the plug-in prepared it
-  MEMORYSTATUS answered;  // as it went back
+  MEMORYSTATUSEX passed;    // as the plug-in prepared it
+  MEMORYSTATUSEX answered;  // as it went back
 };
 
 struct DisplayModeQuery {
@@ -21,13 +21,13 @@ struct DisplayModeQuery {
 
 class SystemQueries {
  public:
-  // Patches the plug-in's imports of GlobalMemoryStatus, GetSystemMetrics
+  // Patches the plug-in's imports of GlobalMemoryStatusEx, GetSystemMetrics
   // and EnumDisplaySettingsA. Until an answer is set, the system answers.
   static bool Install(HMODULE plugin);
 
   // The memory status reports these three figures; its other fields are
   // left as the plug-in passed them.
-  static void AnswerMemory(DWORD memoryLoad, SIZE_T totalPhys, SIZE_T availPhys);
+  static void AnswerMemory(DWORD memoryLoad, DWORDLONG totalPhys, DWORDLONG availPhys);
   static void AnswerMetric(int index, int value);
   static void AnswerDisplayMode(DWORD bitsPerPel, DWORD displayFrequency);
   static void FailDisplayMode();

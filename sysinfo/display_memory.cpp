@@ -14,9 +14,9 @@ namespace {
 
 // The record sizes the queries announce, whatever the headers define.
 constexpr WORD kDisplayModeSize = 156;
-constexpr DWORD kMemoryStatusSize = 32;
+constexpr DWORD kMemoryStatusSize = 64;
 static_assert(sizeof(DEVMODEA) == kDisplayModeSize, "the mode record without driver data");
-static_assert(sizeof(MEMORYSTATUS) == kMemoryStatusSize, "the 32-bit memory status record");
+static_assert(sizeof(MEMORYSTATUSEX) == kMemoryStatusSize, "the extended memory status record");
 
 // The current mode of the display device, or false when the system gives
 // none.
@@ -37,24 +37,30 @@ int32_t CurrentRefreshRate() {
   return QueryCurrentDisplayMode(&mode) ? static_cast<int32_t>(mode.dmDisplayFrequency) : -1;
 }
 
-MEMORYSTATUS QueryMemoryStatus() {
-  MEMORYSTATUS status;
+// The extended status, whose counts are 64 bits wide: the 32-bit record of
+// the older call stops at 2 GB for a 32-bit process (4 GB at best), far
+// below what machines have. Should the call fail, the record stays zero and
+// the figures are 0.
+MEMORYSTATUSEX QueryMemoryStatus() {
+  MEMORYSTATUSEX status;
   std::memset(&status, 0, sizeof status);
   status.dwLength = kMemoryStatusSize;
-  GlobalMemoryStatus(&status);
+  if (!GlobalMemoryStatusEx(&status)) {
+    std::memset(&status, 0, sizeof status);
+  }
   return status;
 }
 
 // The status is asked for before the unit code is looked at, also for a
 // code that gives 0.
 int32_t TotalPhysical(int32_t unit) {
-  const MEMORYSTATUS status = QueryMemoryStatus();
-  return MemoryInUnit(static_cast<uint32_t>(status.dwTotalPhys), unit);
+  const MEMORYSTATUSEX status = QueryMemoryStatus();
+  return MemoryInUnit(status.ullTotalPhys, unit);
 }
 
 int32_t AvailablePhysical(int32_t unit) {
-  const MEMORYSTATUS status = QueryMemoryStatus();
-  return MemoryInUnit(static_cast<uint32_t>(status.dwAvailPhys), unit);
+  const MEMORYSTATUSEX status = QueryMemoryStatus();
+  return MemoryInUnit(status.ullAvailPhys, unit);
 }
 
 int32_t MemoryLoad() {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/current_directory.h"
 #include "host/export_guard.h"
 #include "host/host_string.h"
 #include "sysinfo/system_exports.h"
@@ -50,6 +51,12 @@ HostResult ShowFileDialog(DialogFunction show, HostText previous, HostText direc
   dialog.lpstrInitialDir = directory;
   dialog.lpstrTitle = title;
   dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  // The dialogs make the folder the user browses to the process's current
+  // directory, after a cancel too, and relative paths of the game's own
+  // files would then miss. The directory is put back whatever the dialog
+  // did. Where it cannot be read the dialog is still shown: the game asked
+  // for it, and nothing better can be done.
+  const host::CurrentDirectoryGuard keepDirectory;
   // A cancel leaves the buffer empty, but a failure need not: a path that
   // does not fit leaves the size it needs in the first bytes. Only a chosen
   // path is handed back.

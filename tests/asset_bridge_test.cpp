@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks/block_result.h"
 #include "standin/import_patch.h"
 #include "tests/support/asset_components.h"
 #include "tests/support/block_fixture.h"
@@ -96,6 +97,12 @@ class AssetBridgeTest : public BlockTest {
 
   void Use(size_t offset, const testing_support::AssetComponent& component) {
     record().SetModule(offset, component.module());
+  }
+  void UseAll(const ImageComponent& images, const BitmapComponent& bitmaps,
+              const ObjectComponent& objects) {
+    Use(kImageModule, images);
+    Use(kBitmapModule, bitmaps);
+    Use(kObjectModule, objects);
   }
 
   // What a command that got past its checks leaves: no scratch file of the
@@ -430,15 +437,7 @@ TEST_F(AssetBridgeTest, NamesWithLeadingDotsGoThroughTheBridgeAsTheyAre) {
   int into = 8;
   for (const std::string& name : {"." + prefix_ + ".bmp", ".cache-" + prefix_ + "\\hero.bmp"}) {
     SCOPED_TRACE(name);
-    if (name.find('\\') == std::string::npos) {
-      Run("ADD IMAGE TO BLOCK", 1, 5, name);
-    } else {
-      // The component saves into no folder that is not there: this entry
-      // comes from the scratch folder (current), stored under the name.
-      MakeFile(name, "");
-      ASSERT_TRUE(images.SaveFile(Path(name), 5));
-      Add(1, name);
-    }
+    Run("ADD IMAGE TO BLOCK", 1, 5, name);
     ASSERT_EQ(Exists(1, name), 1);
     images.ClearCalls();
     Run("LOAD IMAGE FROM BLOCK", 1, into, name);
@@ -472,6 +471,88 @@ TEST_F(AssetBridgeTest, EntryNamesWithFoldersAndOtherCaseLoadFromBelowTheTempFol
     EXPECT_EQ(images.Get(c.into), images.Get(5));
     ExpectCleanedUp(name);
   }
+}
+
+// The component saves into no folder that is missing: the bridge makes the
+// name's folders below the temp folder for an add, and removes the ones it
+// made afterwards, as a load does.
+TEST_F(AssetBridgeTest, AddsMakeTheFoldersOfTheNameAndRemoveThemAfterwards) {
+  ImageComponent images;
+  BitmapComponent bitmaps;
+  ObjectComponent objects;
+  UseAll(images, bitmaps, objects);
+  images.Make(5, 6, 4, 1);
+  bitmaps.Make(5, 4, 6, 2);
+  objects.Make(5, 3, 2);
+  const struct {
+    const char* add;
+    std::string name;
+  } cases[] = {
+      {"ADD IMAGE TO BLOCK", prefix_ + "\\gfx\\hero.bmp"},
+      {"ADD BITMAP TO BLOCK", prefix_ + "\\gfx\\backdrop.bmp"},
+      {"ADD OBJECT TO BLOCK", prefix_ + "\\models\\deep\\ship.x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.add);
+    Run(c.add, 1, 5, c.name);
+    EXPECT_EQ(CallInt("GET FILE BLOCK RESULT", {Value::Int(1)}), 0);
+    EXPECT_EQ(Exists(1, c.name), 1);
+    ExpectCleanedUp(c.name);
+    EXPECT_FALSE(FileExists(temp_ + prefix_)) << "a folder the bridge made was left";
+  }
+  EXPECT_EQ(EntryBytes(cases[2].name), objects.Text(5));
+  Run("LOAD IMAGE FROM BLOCK", 1, 8, cases[0].name);
+  EXPECT_EQ(images.Get(8), images.Get(5));
+  Run("LOAD BITMAP FROM BLOCK", 1, 8, cases[1].name);
+  EXPECT_EQ(bitmaps.Get(8), bitmaps.Get(5));
+  EXPECT_FALSE(FileExists(temp_ + prefix_));
+
+  // A folder that was there before stays, with what else it holds.
+  ASSERT_TRUE(CreateDirectoryA((temp_ + prefix_).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((temp_ + prefix_ + "\\gfx").c_str(), nullptr));
+  WriteFile(temp_ + prefix_ + "\\gfx\\other.txt", "someone else's");
+  Run("ADD IMAGE TO BLOCK", 1, 5, cases[0].name);
+  EXPECT_EQ(FileBytes(temp_ + prefix_ + "\\gfx\\other.txt"), "someone else's");
+  ExpectCleanedUp(cases[0].name);
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// The temp folder is shared: a file of the name that stands there is not
+// the component's. It is deleted before the component is asked, so only
+// what the component writes goes into the block.
+TEST_F(AssetBridgeTest, AStaleFileInTheTempFolderIsNotAddedForTheAsset) {
+  ImageComponent images;
+  ObjectComponent objects;
+  Use(kImageModule, images);
+  Use(kObjectModule, objects);
+  images.Make(6, 3, 3, 2);
+  const struct {
+    const char* add;
+    std::string name;
+    int number;
+    bool readOnly;
+  } cases[] = {
+      {"ADD IMAGE TO BLOCK", prefix_ + "-stale.bmp", 7, false},
+      {"ADD IMAGE TO BLOCK", prefix_ + "-stale.bmp", 7, true},
+      {"ADD OBJECT TO BLOCK", prefix_ + "-stale.x", 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.add << (c.readOnly ? ", read-only" : ""));
+    ASSERT_TRUE(images.SaveFile(temp_ + c.name, 6));
+    if (c.readOnly) SetFileAttributesA((temp_ + c.name).c_str(), FILE_ATTRIBUTE_READONLY);
+    Run(c.add, 1, c.number, c.name);  // no asset 7: the component writes nothing
+    EXPECT_EQ(CallInt("GET FILE BLOCK RESULT", {Value::Int(1)}),
+              static_cast<int32_t>(blocks::BlockResult::kSourceMissing));
+    EXPECT_EQ(Exists(1, c.name), 0);
+    ExpectCleanedUp(c.name);
+  }
+  // Over an entry of the name, the entry is kept.
+  AddOldEntry();
+  WriteFile(temp_ + name_, "stale");
+  Run("ADD IMAGE TO BLOCK", 1, 7, name_);
+  EXPECT_EQ(EntryBytes(name_), "old");
+  ExpectCleanedUp(name_);
+  EXPECT_TRUE(ErrorCodes().empty());
 }
 
 TEST_F(AssetBridgeTest, NamesThatLeaveTheTempFolderAreRefused) {
@@ -522,9 +603,7 @@ TEST_F(AssetBridgeTest, BlockNumbersAreCheckedFirst) {
   ImageComponent images;
   BitmapComponent bitmaps;
   ObjectComponent objects;
-  Use(kImageModule, images);
-  Use(kBitmapModule, bitmaps);
-  Use(kObjectModule, objects);
+  UseAll(images, bitmaps, objects);
   images.Make(3, 2, 2, 1);
   bitmaps.Make(3, 2, 2, 1);
   objects.Make(3, 2, 1);
@@ -574,9 +653,7 @@ TEST_F(AssetBridgeTest, WithoutTheHostsRecordEveryCommandReportsErrorOne) {
   ImageComponent images;
   BitmapComponent bitmaps;
   ObjectComponent objects;
-  Use(kImageModule, images);
-  Use(kBitmapModule, bitmaps);
-  Use(kObjectModule, objects);
+  UseAll(images, bitmaps, objects);
   images.Make(3, 2, 2, 1);
   WriteFile(temp_ + name_, "leftover");
   CallExport("?ReceiveCoreDataPtr@@YAXPAX@Z", {0});

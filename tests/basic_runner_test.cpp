@@ -484,7 +484,7 @@ TEST_F(BasicRunnerTest, TheResultRowsBindAndGuardTheirBlockNumbers) {
        {"194", "194", "194"},
        "111\n"},
       {"PRINT GET FILE BLOCK RESULT$(256)", {"195"}, "no such block number: 256\n"},
-      {"PRINT CHECK FILE BLOCK FILE(\"no such folder\\none.pak\")", {"208"}, "14\n"},
+      {"PRINT CHECK FILE BLOCK FILE(\"no such folder\\none.pak\")", {"208"}, "22\n"},
   };
   for (const auto& c : unguarded) {
     SCOPED_TRACE(c.source);
@@ -562,6 +562,9 @@ TEST_F(BasicRunnerTest, ABlockCommandThatCannotWorkDoesNothingAndSaysWhy) {
       {"SAVE FILE BLOCK 1\nEXTRACT ALL FROM BLOCK 1, \"out\"", "3 the block is saved: out\n0\n"},
       {"SAVE FILE BLOCK 1\nCOMMIT FILE BLOCK 1", "3 the block is saved: cases.pak\n0\n"},
       {"SAVE FILE BLOCK 1\nPRINT CHECK FILE BLOCK(1)", "0\n3 the block is saved: cases.pak\n0\n"},
+      // A saved block is not taken for an empty one.
+      {"SAVE FILE BLOCK 1\nPRINT GET FILE BLOCK COUNT(1); \" \"; GET FILE BLOCK RESULT(1)",
+       "0 3\n3 the block is saved: cases.pak\n0\n"},
       // A chosen name that would leave the block's folders is refused.
       {"ADD FILE TO BLOCK 1, \"notes.txt\", \"..\\evil.txt\"",
        "7 the name is refused: ..\\evil.txt\n1\n"},
@@ -577,6 +580,7 @@ TEST_F(BasicRunnerTest, ABlockCommandThatCannotWorkDoesNothingAndSaysWhy) {
       {"ADD FILE TO BLOCK 1, \"missing.txt\", \"notes.txt\"", "5 no such file: missing.txt\n1\n"},
       {"ADD FILE TO BLOCK 1, \"\", \"notes.txt\"", "5 no such file\n1\n"},
       {"ADD FOLDER TO BLOCK 1, \"missing\"", "5 no such file: missing\n1\n"},
+      {"ADD FOLDER TO BLOCK 1, \"notes.txt\"", "23 not a folder: notes.txt\n1\n"},
       {"ADD FOLDER TO BLOCK 1, \"media\"\nFOR i = 1 TO 4\n  PRINT GET FILE BLOCK ENTRY NAME$(1, "
        "i); \" \";\nNEXT",
        "media\\ media\\hero.txt media\\sub\\ media\\sub\\deep.txt 0 done\n5\n"},
@@ -586,6 +590,8 @@ TEST_F(BasicRunnerTest, ABlockCommandThatCannotWorkDoesNothingAndSaysWhy) {
       // What OPEN would meet: a block holds its file open, so that a second
       // number cannot open it, until the block is saved.
       {"PRINT CHECK FILE BLOCK FILE(\"missing.pak\")", "14\n0 done\n1\n"},
+      {"PRINT CHECK FILE BLOCK FILE(\"saves\\slot1.pak\")", "22\n0 done\n1\n"},
+      {"PRINT CHECK FILE BLOCK FILE(\"notes.txt\\slot1.pak\")", "22\n0 done\n1\n"},
       {"PRINT CHECK FILE BLOCK FILE(\"notes.txt\")", "16\n0 done\n1\n"},
       {"COMMIT FILE BLOCK 1\nPRINT CHECK FILE BLOCK FILE(\"cases.pak\"); CHECK FILE BLOCK(1)",
        "151\n0 done\n1\n"},

@@ -12,6 +12,7 @@
 #include "standin/file_dialog_watch.h"
 #include "standin/import_patch.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using standin::FileDialogWatch;
 using standin::Value;
 using testing_support::Address;
 using testing_support::PluginTest;
+using testing_support::ScratchFolder;
 
 using namespace std::string_literals;
 
@@ -269,6 +271,41 @@ TEST_F(FileDialogTest, TheResultNeverReadsPastTheBuffer) {
     }
   }
   EXPECT_TRUE(record().problems().empty());
+}
+
+std::string CurrentDirectory() {
+  char path[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, path);
+  return path;
+}
+
+// The system's dialogs move the current directory to the folder the user
+// browsed to, after a cancel too; the game's relative paths must still find
+// its own files afterwards.
+TEST_F(FileDialogTest, TheCurrentDirectoryIsAsTheDialogFoundIt) {
+  ScratchFolder game;
+  ScratchFolder other;
+  const std::string before = CurrentDirectory();
+  ASSERT_TRUE(SetCurrentDirectoryA(game.path().c_str()));
+  const std::string gameDirectory = CurrentDirectory();
+  testing_support::WriteFile(game / "x.txt", "x");
+  FileDialogWatch::BrowseTo(other.path());
+  for (const Dialog& dialog : kDialogs) {
+    for (bool confirm : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << dialog.keyword << (confirm ? ": confirmed" : ": cancelled"));
+      if (confirm)
+        FileDialogWatch::Confirm(other / "pick.txt");
+      else
+        FileDialogWatch::Cancel();
+      Show(dialog, other.path());
+      EXPECT_EQ(CurrentDirectory(), gameDirectory);
+      EXPECT_NE(GetFileAttributesA("x.txt"), INVALID_FILE_ATTRIBUTES);
+    }
+  }
+  FileDialogWatch::BrowseTo("");
+  SetCurrentDirectoryA(before.c_str());
+  EXPECT_TRUE(ErrorCodes().empty());
 }
 
 }  // namespace

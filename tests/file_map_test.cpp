@@ -13,12 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "filemap/map_result.h"
 #include "standin/import_patch.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
 
+using filemap::MapResult;
 using standin::Value;
 using testing_support::kPeerDeadlineMs;
 using testing_support::PeerProcess;
@@ -229,7 +231,15 @@ class FileMapTest : public PluginTest {
   int32_t Created(int32_t map) { return CallInt("GET FILE MAP CREATED", {Value::Int(map)}); }
   int32_t Size(int32_t map) { return CallInt("GET FILE MAP SIZE", {Value::Int(map)}); }
   void ExpectNoErrors() { EXPECT_EQ(ErrorCodes(), std::vector<int>{}); }
+  int32_t Result(int32_t map) { return CallInt("GET FILE MAP RESULT", {Value::Int(map)}); }
+  std::string ResultText(int32_t map) {
+    return Call("GET FILE MAP RESULT$", {Value::Int(map)}).text;
+  }
 };
+
+int32_t Number(MapResult result) {
+  return static_cast<int32_t>(result);
+}
 
 TEST_F(FileMapTest, EveryCommandRejectsNumbersOutside0To255WithError7) {
   const std::string name = MapName("guarded");
@@ -854,6 +864,129 @@ TEST_F(FileMapTest, CloseLeavesTheMapAttachedAndDestroyLetsGo) {
   EXPECT_EQ(ObjectsNamed(name), kNone);
   Create(3, name, 64);
   EXPECT_EQ(GetDword(3, 0), 0u) << "the next attach starts afresh";
+  ExpectNoErrors();
+}
+
+// A name in the system's "Local\" or "Global\" namespace (any letter
+// case) keeps its mutex and event in that namespace, where a peer that
+// knows the name opens all three objects. The namespace is spelt as the
+// system knows it: "LOCAL\x" is "Local\x".
+TEST_F(FileMapTest, ANamespacedNameKeepsItsObjectsInItsNamespace) {
+  for (const char* space : {"Local\\", "Global\\", "LOCAL\\", "global\\"}) {
+    SCOPED_TRACE(space);
+    const std::string bare = MapName(std::string("space-") + space[0]);
+    const std::string name = space + bare;
+    Create(1, name, 256);
+    EXPECT_EQ(Result(1), Number(MapResult::kDone)) << ResultText(1);
+    EXPECT_EQ(Created(1), 1);
+    EXPECT_GE(Size(1), 256);
+    const std::string spaceText = space[0] == 'L' || space[0] == 'l' ? "Local\\" : "Global\\";
+    for (const std::string& object : {spaceText + "MUTEX_" + bare, spaceText + "EVENT_" + bare}) {
+      HANDLE handle = object.find("MUTEX_") != std::string::npos
+                          ? OpenMutexA(SYNCHRONIZE, FALSE, object.c_str())
+                          : OpenEventA(SYNCHRONIZE, FALSE, object.c_str());
+      EXPECT_NE(handle, nullptr) << object;
+      if (handle) CloseHandle(handle);
+    }
+    SetDword(1, 0, 21);
+    SetString(1, 4, "hello, peer");
+    EXPECT_EQ(RunPeer({name, "get-dword", "0", "get-string", "4", "set-dword", "0", "42"}),
+              "21\nhello, peer\n");
+    EXPECT_EQ(GetDword(1, 0), 42u);
+    Destroy(1);
+  }
+  ExpectNoErrors();
+}
+
+// Why a command on a map number did nothing, from the command itself; the
+// next command that works says done again.
+TEST_F(FileMapTest, EveryCommandSaysWhyItDidNothing) {
+  const std::string name = MapName("results");
+  const std::string tooLong = name + std::string(74 - name.size(), 'x');
+  const std::string eventName = MapName("an-event");
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+  ASSERT_NE(event, nullptr);
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    MapResult result;
+    std::string line;
+  } cases[] = {
+      {"create", [&] { Create(1, name, 64); }, MapResult::kDone, "done"},
+      {"read inside", [&] { GetDword(1, 60); }, MapResult::kDone, "done"},
+      {"read past the end", [&] { GetDword(1, 1u << 20); }, MapResult::kOutsideMap,
+       "outside the map: " + name},
+      {"write past the end", [&] { SetDword(1, 0xFFFFFFFFu, 1); }, MapResult::kOutsideMap,
+       "outside the map: " + name},
+      {"string past the end", [&] { SetString(1, 1u << 20, "x"); }, MapResult::kOutsideMap,
+       "outside the map: " + name},
+      {"close", [&] { Call("CLOSE FILE MAP", {Value::Int(1)}); }, MapResult::kDone, "done"},
+      {"a name too long", [&] { Create(1, tooLong, 64); }, MapResult::kNameRefused,
+       "the name is refused: " + tooLong},
+      {"then a read of it", [&] { GetDword(1, 0); }, MapResult::kNotAttached,
+       "the map is not attached: " + tooLong},
+      {"then its event", [&] { SetMapEvent(1); }, MapResult::kNotAttached,
+       "the map is not attached: " + tooLong},
+      {"a name another kind of object has", [&] { Create(1, eventName, 64); },
+       MapResult::kNameRefused, "the name is refused: " + eventName},
+      {"a size whose mapping would wrap", [&] { Create(1, name, 0xFFFFFFFFu); },
+       MapResult::kTooLarge, "the map is too large: " + name},
+      {"two billion bytes", [&] { Create(1, name, 2000000000u); }, MapResult::kTooLarge,
+       "the map is too large: " + name},
+      {"destroy", [&] { Destroy(1); }, MapResult::kDone, "done"},
+      {"an empty number", [&] { GetDword(1, 0); }, MapResult::kNoMap, "no map has this number"},
+      {"its string",
+       [&] {
+         Call("GET FILE MAP STRING$", {Value::Int(1), Value::Int(0)});
+       },
+       MapResult::kNoMap, "no map has this number"},
+      {"its event", [&] { EventWait(1, 0); }, MapResult::kNoMap, "no map has this number"},
+      {"open", [&] { Open(1, name); }, MapResult::kDone, "done"},
+      {"past a header-only map's page", [&] { GetDword(1, 4088); }, MapResult::kOutsideMap,
+       "outside the map: " + name},
+      {"its size", [&] { Size(1); }, MapResult::kDone, "done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
+    EXPECT_EQ(Result(1), Number(c.result));
+    EXPECT_EQ(ResultText(1), c.line);
+  }
+  Destroy(1);
+  CloseHandle(event);
+  ExpectNoErrors();
+
+  // Numbers outside 0 to 255 have no result of their own and raise no error.
+  for (int32_t map : {256, -1}) {
+    SCOPED_TRACE(map);
+    EXPECT_EQ(Result(map), Number(MapResult::kBadNumber));
+    EXPECT_EQ(ResultText(map), "no such map number: " + std::to_string(map));
+  }
+  ExpectNoErrors();
+}
+
+// The system's refusal of each object of an attach comes to its own reason.
+TEST_F(FileMapTest, AFailedAttachSaysWhichKindOfFailureItMet) {
+  const struct {
+    const char* function;
+    void* replacement;
+    MapResult result;
+  } failures[] = {
+      {"CreateFileMappingA", reinterpret_cast<void*>(&NoMapping), MapResult::kOutOfMemory},
+      {"MapViewOfFile", reinterpret_cast<void*>(&NoView), MapResult::kTooLarge},
+      {"CreateMutexA", reinterpret_cast<void*>(&NoMutex), MapResult::kAccessDenied},
+      {"CreateEventA", reinterpret_cast<void*>(&NoEvent), MapResult::kAccessDenied},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.function);
+    void* original = standin::PatchImport(plugin().module(), "kernel32.dll", failure.function,
+                                          failure.replacement);
+    ASSERT_NE(original, nullptr);
+    Create(1, MapName(std::string("why-") + failure.function), 64);
+    standin::PatchImport(plugin().module(), "kernel32.dll", failure.function, original);
+    EXPECT_EQ(Result(1), Number(failure.result)) << ResultText(1);
+  }
+  Destroy(1);
   ExpectNoErrors();
 }
 

@@ -93,6 +93,8 @@ const ExpectedRow kAddedRows[] = {
     {206, "COMMIT FILE BLOCK%L%?CommitFileBlock@@YAXH@Z%block"},
     {207, "CHECK FILE BLOCK[%LL%?CheckFileBlock@@YAHH@Z%block"},
     {208, "CHECK FILE BLOCK FILE[%LS%?CheckFileBlockFile@@YAHK@Z%file"},
+    {209, "GET FILE MAP RESULT[%LL%?GetFileMapResult@@YAHH@Z%map"},
+    {210, "GET FILE MAP RESULT$[%SL%?GetFileMapResult@@YAKKH@Z%map"},
 };
 
 const char* const kEntryPoints[] = {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "blocks/block_result.h"
 #include "standin/import_patch.h"
 #include "tests/support/block_fixture.h"
 #include "tests/support/held_file.h"
@@ -286,6 +287,35 @@ TEST_F(RealFaultsTest, ABlockFileHeldByAnotherProcess) {
     if (c.opens) expected["b.txt"] = "beta";
     ExpectBlockHolds(block, expected);
   }
+}
+
+// A file another program holds cannot be extracted over, however it shares
+// it (none shares its deletion): the old file stays, and the result says
+// it is locked, not that it cannot be made.
+TEST_F(RealFaultsTest, AnExtractionOverAFileAnotherProcessHoldsSaysLocked) {
+  MakeFile("media\\a.txt", "alpha");
+  Create(1, Path("block.pak"));
+  Add(1, "media\\a.txt");
+  const std::string held = Path("out\\media\\a.txt");
+  for (const char* mode : {"exclusive", "writer", "reader-only", "reader"}) {
+    SCOPED_TRACE(mode);
+    MakeFile("out\\media\\a.txt", "the old file");
+    {
+      HeldFile holder(held, mode);
+      ASSERT_TRUE(holder.holding());
+      Extract(1, "media\\a.txt", Path("out"));
+      EXPECT_EQ(CallInt("GET FILE BLOCK RESULT", {standin::Value::Int(1)}),
+                static_cast<int32_t>(blocks::BlockResult::kSourceUnreadable));
+      EXPECT_EQ(Call("GET FILE BLOCK RESULT$", {standin::Value::Int(1)}).text,
+                "the file is locked or cannot be read: media\\a.txt");
+    }
+    EXPECT_EQ(FileBytes(held), "the old file");
+    EXPECT_EQ(testing_support::ListFolder(Path("out\\media")), std::vector<std::string>{"a.txt"})
+        << "the scratch file was left";
+    ExpectHostUndisturbed();
+  }
+  Extract(1, "media\\a.txt", Path("out"));  // once let go, the file is replaced
+  EXPECT_EQ(FileBytes(held), "alpha");
 }
 
 // The plug-in's ReadFile, seen through its import table: after `skip` reads

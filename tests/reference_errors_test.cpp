@@ -65,6 +65,7 @@ TEST_F(PluginTest, EveryStringFunctionRaisesError1WithoutTheRecordAndListsIt) {
        },
        {Value::Int(1), Value::Int(0)}},
       {"GET FILE BLOCK RESULT$", [] {}, {Value::Int(1)}},
+      {"GET FILE MAP RESULT$", [] {}, {Value::Int(1)}},
       // An index out of range still gives a string: an empty one.
       {"GET FILE BLOCK ENTRY NAME$", openBlock, {Value::Int(2), Value::Int(5)}},
       {"GET FILE BLOCK ENTRY TIME$", openBlock, {Value::Int(2), Value::Int(5)}},

@@ -66,9 +66,9 @@ TEST_F(SystemInfoTest, EveryMemoryStatusRecordIsZeroWithItsLength) {
   CallInt("GET MEMORY PERCENT USED");
   CallInt("GET MEMORY PERCENT FREE");
   ASSERT_EQ(MemoryQueryCount(), 4u);
-  MEMORYSTATUS expected;
+  MEMORYSTATUSEX expected;
   std::memset(&expected, 0, sizeof expected);
-  expected.dwLength = 32;
+  expected.dwLength = 64;
   for (const auto& query : SystemQueries::memoryQueries())
     EXPECT_EQ(std::memcmp(&query.passed, &expected, sizeof expected), 0);
 }
@@ -132,10 +132,11 @@ TEST_F(SystemInfoTest, AFailedModeQueryGivesMinusOne) {
 
 // The figure of a byte count computed with a real single-precision float:
 // the store to a float rounds it, whatever precision the FPU keeps.
-int32_t SinglePrecisionFigure(SIZE_T bytes, int32_t unit) {
-  volatile float amount = static_cast<float>(static_cast<uint32_t>(bytes));
+int32_t SinglePrecisionFigure(DWORDLONG bytes, int32_t unit) {
+  volatile float amount = static_cast<float>(bytes);
   for (int32_t i = 0; i <= unit; ++i) amount = amount / 1024.0f;
-  return static_cast<int32_t>(std::ceil(amount));
+  const float figure = std::ceil(amount);
+  return figure >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(figure);
 }
 
 TEST_F(SystemInfoTest, UncontrolledResultsAreWhatTheSystemSays) {
@@ -150,23 +151,28 @@ TEST_F(SystemInfoTest, UncontrolledResultsAreWhatTheSystemSays) {
   EXPECT_EQ(CallInt("GET DISPLAY REFRESH RATE"),
             known ? static_cast<int32_t>(mode.dmDisplayFrequency) : -1);
 
-  MEMORYSTATUS own;
+  MEMORYSTATUSEX own;
   std::memset(&own, 0, sizeof own);
   own.dwLength = sizeof own;
-  GlobalMemoryStatus(&own);
-  ASSERT_GT(own.dwTotalPhys, 0u);
+  ASSERT_TRUE(GlobalMemoryStatusEx(&own));
+  ASSERT_GT(own.ullTotalPhys, 0u);
   for (int32_t unit = 0; unit <= 2; ++unit) {
     SCOPED_TRACE(unit);
     EXPECT_EQ(CallInt("GET INSTALLED MEMORY", {Value::Int(unit)}),
-              SinglePrecisionFigure(own.dwTotalPhys, unit));
+              SinglePrecisionFigure(own.ullTotalPhys, unit));
     // Available memory and the load move while the test runs: each figure is
     // checked against the answer the system gave the plug-in for it, and
     // that answer against a bound.
     const int32_t available = CallInt("GET MEMORY AVAILABLE", {Value::Int(unit)});
-    const MEMORYSTATUS& told = SystemQueries::memoryQueries().back().answered;
-    EXPECT_EQ(told.dwTotalPhys, own.dwTotalPhys);
-    EXPECT_LE(told.dwAvailPhys, own.dwTotalPhys);
-    EXPECT_EQ(available, SinglePrecisionFigure(told.dwAvailPhys, unit));
+    const MEMORYSTATUSEX& told = SystemQueries::memoryQueries().back().answered;
+    EXPECT_EQ(told.ullTotalPhys, own.ullTotalPhys);
+    EXPECT_LE(told.ullAvailPhys, own.ullTotalPhys);
+    EXPECT_EQ(available, SinglePrecisionFigure(told.ullAvailPhys, unit));
+  }
+  // A machine with more than 2 GB shows it: the figures are not those of a
+  // 32-bit count.
+  if (own.ullTotalPhys > (DWORDLONG{5} << 29)) {
+    EXPECT_GT(CallInt("GET INSTALLED MEMORY", {Value::Int(1)}), 2048);
   }
   const int32_t used = CallInt("GET MEMORY PERCENT USED");
   EXPECT_EQ(used,

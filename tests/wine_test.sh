@@ -9,8 +9,10 @@
 #                                          were killed left in the prefix
 #   wine_test.sh PREFIX --stop             stop the prefix's wineserver
 #
-# Before any program runs, the prefix gets a persistent wineserver with every
-# standard stream on /dev/null. A server that a test program started itself
+# While a program runs, this script holds a shared lock on PREFIX.users, so
+# that `./run script` leaves the server running for it (Wine and the server
+# do not hold the lock). Before any program runs, the prefix gets a
+# persistent wineserver with every standard stream on /dev/null. A server that a test program started itself
 # would inherit that program's output pipe, and whoever reads the pipe
 # (CTest) would wait for it to close as long as the server lives.
 set -uo pipefail
@@ -38,13 +40,13 @@ start_server() {
     flock -w 300 9 || exit 1
     # The server and the services it starts outlive this lock: they must
     # not hold it.
-    if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
+    if wineserver -p </dev/null >/dev/null 2>&1 9>&- 8>&-; then
       if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "creating the Wine prefix $WINEPREFIX" >&2
-        wineboot -i </dev/null >/dev/null 2>&1 9>&-
+        wineboot -i </dev/null >/dev/null 2>&1 9>&- 8>&-
       fi
       # The prefix's services, started once rather than by each test.
-      wineboot </dev/null >/dev/null 2>&1 9>&-
+      wineboot </dev/null >/dev/null 2>&1 9>&- 8>&-
     fi
     exit 0
   ) 9>"$WINEPREFIX.lock"
@@ -78,6 +80,8 @@ case "$1" in
     ;;
 esac
 
+exec 8>"$WINEPREFIX.users"
+flock -s 8
 start_server || {
   echo "wine_test.sh: the prefix $WINEPREFIX is busy" >&2
   exit 1
@@ -88,7 +92,7 @@ start_server || {
 # process to end too.
 output="$(mktemp)"
 trap 'rm -f "$output"' EXIT
-wine "$@" </dev/null >"$output" 2>&1
+wine "$@" </dev/null >"$output" 2>&1 8>&-
 status=$?
 cat "$output"
 

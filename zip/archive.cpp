@@ -530,9 +530,14 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   // A read-only file at the destination is replaced too.
   if (hadFile) platform_.SetAttributes(destinationPath, kAttributeNormal);
   if (!platform_.ReplaceFile(scratch, destinationPath)) {
+    // Read at once: the clean-up below makes calls of its own. The
+    // attributes were cleared, so a refusal here is another program's hold
+    // (or the system's rights), which is not a destination that cannot be
+    // made.
+    const uint32_t systemError = platform_.LastReplaceError();
     if (hadFile) platform_.SetAttributes(destinationPath, existing.attributes);
     platform_.RemoveFile(scratch);
-    return error_.Set(ErrorCode::CannotMakeDestination);
+    return error_.SetFromReplace(systemError);
   }
   folders.Keep();
   // The file is in place; a time or attribute that cannot be set does not

@@ -89,6 +89,14 @@ bool Error::SetFromWrite(uint32_t system) {
   return Set(full ? ErrorCode::DiskFull : ErrorCode::WriteFailed, system);
 }
 
+bool Error::SetFromReplace(uint32_t system) {
+  switch (CauseOf(system)) {
+    case SystemCause::Locked: return Set(ErrorCode::DestinationLocked, system);
+    case SystemCause::DiskFull: return Set(ErrorCode::DiskFull, system);
+    default: return Set(ErrorCode::CannotMakeDestination, system);
+  }
+}
+
 bool Error::SetFromDestination(uint32_t system) {
   const bool full = CauseOf(system) == SystemCause::DiskFull;
   return Set(full ? ErrorCode::DiskFull : ErrorCode::CannotMakeDestination, system);

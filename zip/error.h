@@ -51,6 +51,8 @@ enum class ErrorCode {
   WriteFailed,            // the same commands: a write, seek or truncation fails otherwise
   CannotMakeDestination,  // ExtractEntry: a folder on the way, the file or its scratch
                           // file cannot be created, or an existing file cannot be replaced
+  DestinationLocked,      // ExtractEntry: the existing file to replace is held by another
+                          // program, or access to it is denied
   Closed,                 // AddFile, RemoveEntry, ExtractEntry, Verify: the archive is not
                           // open
 };
@@ -75,6 +77,8 @@ struct Error {
   bool SetFromSource(uint32_t system);       // SourceMissing, SourceLocked or SourceUnreadable
   bool SetFromWrite(uint32_t system);        // DiskFull or WriteFailed
   bool SetFromDestination(uint32_t system);  // DiskFull or CannotMakeDestination
+  // DestinationLocked, DiskFull or CannotMakeDestination
+  bool SetFromReplace(uint32_t system);
 };
 
 // What a platform's number says about a failed call, as far as it decides a

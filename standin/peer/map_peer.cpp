@@ -1,7 +1,9 @@
 // map-peer: another process on a file map, as any program that knows the
 // map's name would be. It opens the mapping, "MUTEX_" + name and
-// "EVENT_" + name (it never creates them), and runs the actions of its
-// command line in order; every access to the data area holds the mutex.
+// "EVENT_" + name (it never creates them; a name in the "Local\" or
+// "Global\" namespace keeps the prefixes behind the namespace), and runs the
+// actions of its command line in order; every access to the data area holds
+// the mutex.
 //
 // usage: map-peer NAME ACTION...
 //   set-dword OFFSET VALUE     get-dword OFFSET     (prints the value)
@@ -39,6 +41,20 @@ constexpr uint32_t kHeaderSize = 8;
 constexpr uint32_t kStringField = 256;
 constexpr uint32_t kStringClear = 255;
 
+// The name of a map's object: the prefix before the name, or behind its
+// namespace when it starts with one (in any letter case, spelt "Local\" or
+// "Global\").
+std::string ObjectName(const std::string& prefix, const std::string& name) {
+  for (const std::string space : {"Local\\", "Global\\"}) {
+    if (name.size() >= space.size() &&
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.data(),
+                       static_cast<int>(space.size()), space.data(),
+                       static_cast<int>(space.size())) == CSTR_EQUAL)
+      return space + prefix + name.substr(space.size());
+  }
+  return prefix + name;
+}
+
 [[noreturn]] void Fail(int status, const char* what, const std::string& detail = "") {
   std::fprintf(stderr, "map-peer: %s%s%s\n", what, detail.empty() ? "" : " ", detail.c_str());
   std::exit(status);
@@ -47,15 +63,15 @@ constexpr uint32_t kStringClear = 255;
 class PeerMap {
  public:
   explicit PeerMap(const std::string& name) {
-    mapping_ = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    mapping_ = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, ObjectName("", name).c_str());
     if (!mapping_) Fail(3, "no mapping named", name);
     base_ = static_cast<uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     if (!base_) Fail(3, "cannot map a view of", name);
     MEMORY_BASIC_INFORMATION region;
     if (VirtualQuery(base_, &region, sizeof region) == sizeof region) viewSize_ = region.RegionSize;
-    mutex_ = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, ("MUTEX_" + name).c_str());
+    mutex_ = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, ObjectName("MUTEX_", name).c_str());
     if (!mutex_) Fail(3, "no mutex for", name);
-    event_ = OpenEventA(EVENT_ALL_ACCESS, FALSE, ("EVENT_" + name).c_str());
+    event_ = OpenEventA(EVENT_ALL_ACCESS, FALSE, ObjectName("EVENT_", name).c_str());
     if (!event_) Fail(3, "no event for", name);
   }
   // The process ends with the map; the system closes what it holds.

@@ -85,6 +85,10 @@ TEST_F(BlockResultsTest, EachFailureSetsItsReasonAndTheNextSuccessClearsIt) {
        "no such file: gone.txt"},
       {"add, locked", 1, [&] { table_.AddFile(1, "locked.txt"); }, BlockResult::kSourceUnreadable,
        "the file is locked or cannot be read: locked.txt"},
+      {"add folder, missing", 1, [&] { table_.AddFolder(1, "gone"); }, BlockResult::kSourceMissing,
+       "no such file: gone"},
+      {"add folder, a file", 1, [&] { table_.AddFolder(1, "a.txt"); }, BlockResult::kNotAFolder,
+       "not a folder: a.txt"},
       {"add, the drive alone", 1, [&] { table_.AddFile(1, "C:\\"); }, BlockResult::kNameRefused,
        "the name is refused: C:\\"},
       {"remove, no such entry", 1, [&] { table_.RemoveEntry(1, "zzz"); }, BlockResult::kNoSuchEntry,
@@ -130,6 +134,7 @@ TEST_F(BlockResultsTest, ASavedBlockFindsNothingAndSaysSo) {
       [&] { EXPECT_EQ(table_.Entry(1, 0, &isFolder), nullptr); },
       [&] { table_.Commit(1); },
       [&] { EXPECT_FALSE(table_.Check(1)); },
+      [&] { EXPECT_EQ(table_.Count(1), 0u); },
   };
   for (size_t i = 0; i < std::size(commands); ++i) {
     SCOPED_TRACE("command " + std::to_string(i));
@@ -295,7 +300,10 @@ TEST_F(BlockResultsTest, ABlockFileIsCheckedAsOpenWouldFindItWithoutAWrite) {
       {kBlock, BlockResult::kDone},
       {"game/bzip2.zip", BlockResult::kDone},  // opens; only its entry cannot be read
       {"game/none.pak", BlockResult::kFileMissing},
-      {"nowhere/none.pak", BlockResult::kFileMissing},
+      {"none.pak", BlockResult::kFileMissing},
+      {"nowhere/none.pak", BlockResult::kFolderMissing},
+      {"game/nowhere/deep/none.pak", BlockResult::kFolderMissing},
+      {"game/text.pak/none.pak", BlockResult::kFolderMissing},  // a file, not a folder
       {"game/text.pak", BlockResult::kNotAnArchive},
       {"game/cut.pak", BlockResult::kNotAnArchive},
       {"game", BlockResult::kFileRefused},

@@ -128,11 +128,11 @@ TEST_F(FolderTreesTest, TheFirstFileThatFailsStopsTheAddAndIsNamed) {
   const struct {
     const char* folder;
     const char* line;
-  } missing[] = {
+  } notFolders[] = {
       {"game/none", "no such file: game/none"},
-      {"game/other.txt", "no such file: game/other.txt"},
+      {"game/other.txt", "not a folder: game/other.txt"},
   };
-  for (const auto& c : missing) {
+  for (const auto& c : notFolders) {
     EXPECT_FALSE(table_.AddFolder(1, c.folder));
     EXPECT_EQ(Line(1), c.line);
   }

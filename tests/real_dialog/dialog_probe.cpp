@@ -14,7 +14,8 @@
 // both the first and the last file only in a list that the filter's first
 // kind, *.sav, narrowed to that one file. Exit code 0 when each result is
 // the expected file's full path (choose, filter) or empty (cancel), with no
-// runtime error and a clean allocator ledger.
+// runtime error, a clean allocator ledger and the current directory as it
+// was before each dialog.
 
 #include <windows.h>
 
@@ -84,6 +85,8 @@ int Probe(const std::string& mode, const std::string& title) {
     steps.push_back({"OPEN FILE DIALOG", "", title, mode == "choose" ? folder / "pick.txt" : ""});
   }
 
+  char directory[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, directory);
   bool ok = true;
   for (const Step& step : steps) {
     const standin::Value result = plugin.Call(
@@ -92,6 +95,12 @@ int Probe(const std::string& mode, const std::string& title) {
     std::printf("%s\nresult:   [%s]\nexpected: [%s]\n", step.title.c_str(), result.text.c_str(),
                 step.expected.c_str());
     if (result.text != step.expected) ok = false;
+    char after[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, after);
+    if (std::strcmp(after, directory) != 0) {
+      std::printf("the current directory moved from %s to %s\n", directory, after);
+      ok = false;
+    }
     if (plugin.nullResult()) {
       std::printf("the function returned 0, not a string\n");
       ok = false;

@@ -146,7 +146,7 @@ TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
       {"no scratch file beside an existing one", FaultAt(2, Operation::kOpen, kAccessDenied),
        into("out/old.txt"), zip::ErrorCode::CannotMakeDestination, kAccessDenied},
       {"an existing file in use", hold("out/old.txt", zip::Access::SourceRead), into("out/old.txt"),
-       zip::ErrorCode::CannotMakeDestination},
+       zip::ErrorCode::DestinationLocked, kSharingViolation},
       {"disk full in a new file", FaultAt(1, Operation::kWrite, kDiskFull), into("out/new.txt"),
        zip::ErrorCode::DiskFull, kDiskFull},
       {"disk full in the scratch file", FaultAt(1, Operation::kWrite, kDiskFull),

@@ -59,6 +59,11 @@ TEST(SystemErrors, TheCauseDecidesTheCodeForEachKindOfCall) {
       {"write failing", &zip::Error::SetFromWrite, 29, ErrorCode::WriteFailed},
       {"destination on a full disk", &zip::Error::SetFromDestination, 112, ErrorCode::DiskFull},
       {"destination refused", &zip::Error::SetFromDestination, 5, ErrorCode::CannotMakeDestination},
+      {"file to replace held", &zip::Error::SetFromReplace, 32, ErrorCode::DestinationLocked},
+      {"file to replace denied", &zip::Error::SetFromReplace, 5, ErrorCode::DestinationLocked},
+      {"no room to replace", &zip::Error::SetFromReplace, 112, ErrorCode::DiskFull},
+      {"replace failed otherwise", &zip::Error::SetFromReplace, 0,
+       ErrorCode::CannotMakeDestination},
   };
   for (const auto& c : cases) {
     zip::Error error;
