@@ -51,10 +51,11 @@ vantrel_layer(filemap "the file map commands" platform host)
 vantrel_layer(sysinfo "the system queries" host)
 
 # The command table, the one source of the export list, the string table
-# and the reference; the reference names the block results and the runtime
-# errors, so it reads the block core's list of the one and the host
-# services' list of the other.
-vantrel_layer(resources "the command table" blocks host)
+# and the reference; the reference names the block results, the file map
+# results and the runtime errors, so it reads their lists (each a header
+# free of the system) in the block core, the file maps and the host
+# services.
+vantrel_layer(resources "the command table" blocks filemap host)
 
 # The plug-in's face: the entry points and the compile-time check of every
 # export's signature against the table.
