@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "blocks/zip/archive.h"
+#include "blocks/zip/plain_names.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/memory_platform.h"
 #include "tests/zip/fault_injecting_platform.h"
@@ -64,14 +65,12 @@ size_t MakeSize(InputBytes& in) {
   }
 }
 
-// How an entry's name reads back from the file: "/" as "\\", and a folder's
+// How an entry's name reads back from the file: made plain, and a folder's
 // with the trailing separator it is stored with.
 std::string ReadForm(const Entry& entry) {
   std::string name = entry.name;
-  for (char& c : name)
-    if (c == '/') c = '\\';
   if (entry.folder && (name.empty() || name.back() != '\\')) name.push_back('\\');
-  return name;
+  return zip::PlainName(name);
 }
 
 class Run {
@@ -249,6 +248,8 @@ void Run::Add(bool folder) {
   if (!faulting_ && !capped_) FUZZ_CHECK(added == open_);
   if (!open_) FUZZ_CHECK(!added);
   if (open_) intact_ = false;
+  // An added folder's in-memory name closes with a separator.
+  if (folder) entry.name.push_back('\\');
   if (added) live_.push_back(entry);
   // Sources are not needed again, and snapshots stay small without them.
   folder ? platform_.RemoveFolder(source) : platform_.RemoveFile(source);
