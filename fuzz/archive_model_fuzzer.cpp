@@ -10,6 +10,7 @@
 // reopened after unsaved changes or a failed save holds nothing but one of
 // the states it was ever closed with.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,13 +41,18 @@ struct Entry {
   bool damaged = false;
 };
 
-// Names drawn from characters that survive the trip to the stored form and
-// back (the in-memory platform's code pages know these two letters).
+// Names drawn from letters that survive the trip to the stored form and
+// back.
 std::string MakeName(InputBytes& in) {
-  static const char kLetters[] = "abcxyzABC019_.-\\/\xE9\xFC";
+  // In UTF-8: e acute and u umlaut, which the OEM code page holds, and a
+  // letter it lacks, stored as UTF-8.
+  static const char* const kLetters[] = {"a", "b",  "c", "x",        "y",        "z",       "A",
+                                         "B", "C",  "0", "1",        "9",        "_",       ".",
+                                         "-", "\\", "/", "\xC3\xA9", "\xC3\xBC", "\xC5\x82"};
   std::string name;
   const uint32_t length = 1 + in.Below(10);
-  for (uint32_t i = 0; i < length; ++i) name.push_back(kLetters[in.Below(sizeof kLetters - 1)]);
+  for (uint32_t i = 0; i < length; ++i)
+    name += kLetters[in.Below(static_cast<uint32_t>(std::size(kLetters)))];
   // A file path never ends in a separator; a folder's name is given without one.
   if (name.back() == '\\' || name.back() == '/') name.back() = 'z';
   return name;

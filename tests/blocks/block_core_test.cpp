@@ -127,12 +127,12 @@ TEST_F(BlockCoreTest, CloseSavesAndFreesDeleteFreesWithoutSaving) {
 
 TEST_F(BlockCoreTest, LookUpsIgnoreLetterCase) {
   disk_.PutFile("media/tex.bmp", "t");
-  disk_.PutFile("media/\xC9t\xE9.txt", "summer");  // "Été", code page 1252
+  disk_.PutFile("media/\xC3\x89t\xC3\xA9.txt", "summer");  // "Été"
   ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
   ASSERT_TRUE(table_.AddFile(1, "media\\tex.bmp"));
-  ASSERT_TRUE(table_.AddFile(1, "media\\\xC9t\xE9.txt"));
+  ASSERT_TRUE(table_.AddFile(1, "media\\\xC3\x89t\xC3\xA9.txt"));
   for (int session = 0; session < 2; ++session) {
-    for (const char* name : {"MEDIA\\TEX.BMP", "Media/Tex.Bmp", "MEDIA\\\xE9T\xC9.TXT"})
+    for (const char* name : {"MEDIA\\TEX.BMP", "Media/Tex.Bmp", "MEDIA\\\xC3\xA9T\xC3\x89.TXT"})
       EXPECT_TRUE(table_.HasEntry(1, name)) << name << ", session " << session;
     EXPECT_FALSE(table_.HasEntry(1, "tex.bmp"));
     table_.Close(1);

@@ -218,7 +218,7 @@ TEST(OpenedArchive, ReadsForeignNamesAndKeepsTheirRecordsWhenSaved) {
   ASSERT_TRUE(archive.Open("block.zip"));
   ASSERT_EQ(archive.EntryCount(), 3u);
   EXPECT_EQ(archive.EntryName(0), "dir\\first.txt");
-  EXPECT_EQ(archive.EntryName(1), "na\xEFve.txt");  // UTF-8 read into the ANSI page
+  EXPECT_EQ(archive.EntryName(1), "na\xC3\xAFve.txt");  // UTF-8 kept as it is
   EXPECT_EQ(archive.EntryName(2), "dir\\");         // "dir/" reads as "dir\\"
   EXPECT_TRUE(archive.IsDirectory(2));
   ASSERT_TRUE(archive.ExtractEntry(1, "naive.txt"));
