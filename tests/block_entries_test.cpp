@@ -412,8 +412,10 @@ TEST_F(BlockEntriesTest, NamesTheOemCodePageLacksAreStoredAsUtf8) {
   EXPECT_EQ(archive.entries[0].name, "price\xE2\x82\xAC \xC5\x93.txt");
   EXPECT_EQ(archive.entries[0].flags & 0x800, 0x800);
   EXPECT_EQ(archive.entries[0].localFlags & 0x800, 0x800);
+  EXPECT_EQ(archive.entries[0].versionMadeBy, (11 << 8) | 20) << "made on NTFS, not MS-DOS";
   EXPECT_EQ(archive.entries[1].name, "caf\x82.txt");
   EXPECT_EQ(archive.entries[1].flags & 0x800, 0);
+  EXPECT_EQ(archive.entries[1].versionMadeBy, 20);
   Open(file_, 1);
   EXPECT_EQ(Exists(1, name), 1);
   Extract(1, name, Path("out"));

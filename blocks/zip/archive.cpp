@@ -169,7 +169,11 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
     return error_.Set(ErrorCode::NameRefused);
 
   CentralRecord& r = entry.record;
-  r.versionMadeBy = kVersion20;
+  // An entry whose name is stored as UTF-8 says it was made on NTFS, which
+  // holds such names, rather than on MS-DOS: some unzip builds take every
+  // MS-DOS name for OEM text, whatever its UTF-8 flag says, and list such
+  // a name in mangled letters.
+  r.versionMadeBy = utf8 ? kVersion20 | kMadeOnNtfs : kVersion20;
   r.versionNeeded = kVersion20;
   r.modTime = static_cast<uint16_t>(info.dosTime);
   r.modDate = static_cast<uint16_t>(info.dosTime >> 16);
