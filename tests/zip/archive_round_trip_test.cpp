@@ -219,7 +219,7 @@ TEST(OpenedArchive, ReadsForeignNamesAndKeepsTheirRecordsWhenSaved) {
   ASSERT_EQ(archive.EntryCount(), 3u);
   EXPECT_EQ(archive.EntryName(0), "dir\\first.txt");
   EXPECT_EQ(archive.EntryName(1), "na\xC3\xAFve.txt");  // UTF-8 kept as it is
-  EXPECT_EQ(archive.EntryName(2), "dir\\");         // "dir/" reads as "dir\\"
+  EXPECT_EQ(archive.EntryName(2), "dir\\");             // "dir/" reads as "dir\\"
   EXPECT_TRUE(archive.IsDirectory(2));
   ASSERT_TRUE(archive.ExtractEntry(1, "naive.txt"));
   EXPECT_EQ(platform.Contents("naive.txt"), TextBytes(5000));
