@@ -72,6 +72,8 @@ std::vector<size_t> NameIndex::FindAll(const std::string& name, NameOf nameOf) c
 
 template <class NameOf>
 int32_t NameIndex::Find(const std::string& name, NameOf nameOf) const {
+  // A bucket holds the entries of one name, rarely more than one: the last
+  // of them is the newest.
   const std::vector<size_t> found = FindAll(name, nameOf);
   return found.empty() ? -1 : static_cast<int32_t>(found.back());
 }
