@@ -166,6 +166,10 @@ TEST_F(BlockCoreTest, EveryFormOfANameIsOneEntryInEverySession) {
        {"dir.\\file.txt ", "dir\\file.txt", "dir \\file.txt."},
        "dir\\file.txt"},
       {"a folder", {"C:\\pack\\", "pack", "\\pack/"}, "pack\\"},
+      // "日本\x.txt", kept in UTF-8 whatever the forms around it.
+      {"letters beyond any code page",
+       {"\xE6\x97\xA5\xE6\x9C\xAC/x.txt", ".\\\xE6\x97\xA5\xE6\x9C\xAC\\x.txt"},
+       "\xE6\x97\xA5\xE6\x9C\xAC\\x.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
