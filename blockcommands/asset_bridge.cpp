@@ -118,7 +118,11 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
     host::ReportRuntimeError(host::kErrorNoCoreData);
     return;
   }
-  const std::string name = host::TextOf(fileName);
+  // The scratch file is the very text the program passed, in the host's
+  // code page, as the component opens it; the block sees its name in
+  // UTF-8, as every name.
+  const std::string hostName = host::TextOf(fileName);
+  const std::string name = host::NameOf(fileName);
   const AssetFunctions functions = LookUpAssetFunctions(kind);
   if (!functions.componentsLoaded) {
     Blocks().Note(block, BlockResult::kNoComponent, name);
@@ -136,7 +140,7 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
     Blocks().Note(block, BlockResult::kCannotMakeDestination, name);
     return;
   }
-  const ScratchFile scratch(name);
+  const ScratchFile scratch(hostName);
   if (direction == Direction::kLoad) {
     // A leftover file must not stand in for the entry.
     scratch.Delete();
@@ -144,7 +148,7 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
     // included (".dot.bmp", ".cache\\hero.bmp"): the component looks for
     // that file, and the clean-up removes that very file. The name was
     // checked to stay below the folder above.
-    Blocks().ExtractEntryTo(block, name, scratch.path());
+    Blocks().ExtractEntryTo(block, name, host::NameOf(scratch.path().c_str()));
   } else {
     // Only what the component writes now is added: a file of the name that
     // stands in the shared temp folder (another program's, or one an

@@ -37,17 +37,17 @@ extern "C" {
 
 void CreateFileBlock(int32_t block, HostText fileName) {
   host::RunCommand([&] {
-    if (CheckBlockIndex(block)) blocks::Report(Blocks().Create(block, host::TextOf(fileName)));
+    if (CheckBlockIndex(block)) blocks::Report(Blocks().Create(block, host::NameOf(fileName)));
   });
 }
 
 void OpenFileBlock(HostText fileName, int32_t block) {
   host::RunCommand(
-      [&] { blocks::Open(host::TextOf(fileName), block, blocks::StandardBlockKey()); });
+      [&] { blocks::Open(host::NameOf(fileName), block, blocks::StandardBlockKey()); });
 }
 
 void OpenFileBlockWithKey(HostText fileName, int32_t block, HostText key) {
-  host::RunCommand([&] { blocks::Open(host::TextOf(fileName), block, host::TextOf(key)); });
+  host::RunCommand([&] { blocks::Open(host::NameOf(fileName), block, host::TextOf(key)); });
 }
 
 void SaveFileBlock(int32_t block) {
@@ -96,7 +96,7 @@ int32_t CheckFileBlock(int32_t block) {
 // Raises no error, not even for a name too long: the reason is the answer.
 int32_t CheckFileBlockFile(HostText fileName) {
   return host::RunFunction<int32_t>(
-      [&] { return static_cast<int32_t>(Blocks().CheckFile(host::TextOf(fileName))); });
+      [&] { return static_cast<int32_t>(Blocks().CheckFile(host::NameOf(fileName))); });
 }
 
 int32_t GetFileBlockExists(int32_t block) {

@@ -7,6 +7,7 @@
 #include "host/checklist.h"
 #include "host/core_data.h"
 #include "host/export_guard.h"
+#include "host/host_text.h"
 #include "host/runtime_error.h"
 
 extern "C" {
@@ -22,8 +23,12 @@ void PerformCheckListForFileBlockData(int32_t block) {
     // A saved block lists nothing.
     table.Note(block, table.Saved(block) ? blocks::BlockResult::kSaved : blocks::BlockResult::kDone,
                "");
-    host::FillChecklist(table.EntryCount(block),
-                        [&](size_t i) -> const std::string& { return table.EntryName(block, i); });
+    // In the host's code page, each name read once.
+    std::string listed;
+    host::FillChecklist(table.EntryCount(block), [&](size_t i) -> const std::string& {
+      listed = host::HostName(table.EntryName(block, i));
+      return listed;
+    });
   });
 }
 

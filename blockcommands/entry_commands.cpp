@@ -1,6 +1,7 @@
 // The exports of the commands that act on the entries of a block. On a saved
 // block they find nothing and change nothing; apart from the guards they
-// raise no error: what they came to is the block's result.
+// raise no error: what they came to is the block's result. Names and paths
+// go in as UTF-8.
 
 #include "blockcommands/block_exports.h"
 #include "blockcommands/block_guards.h"
@@ -15,44 +16,44 @@ extern "C" {
 
 void AddFileToBlock(int32_t block, HostText path) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block)) Blocks().AddFile(block, host::TextOf(path));
+    if (CheckBlockInUse(block)) Blocks().AddFile(block, host::NameOf(path));
   });
 }
 
 void RemoveFileFromBlock(int32_t block, HostText name) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block)) Blocks().RemoveEntry(block, host::TextOf(name));
+    if (CheckBlockInUse(block)) Blocks().RemoveEntry(block, host::NameOf(name));
   });
 }
 
 void ExtractFileFromBlock(int32_t block, HostText name, HostText folder) {
   host::RunCommand([&] {
     if (CheckBlockInUse(block))
-      Blocks().ExtractEntry(block, host::TextOf(name), host::TextOf(folder));
+      Blocks().ExtractEntry(block, host::NameOf(name), host::NameOf(folder));
   });
 }
 
 void AddFileToBlockAs(int32_t block, HostText path, HostText name) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block)) Blocks().AddFileAs(block, host::TextOf(path), host::TextOf(name));
+    if (CheckBlockInUse(block)) Blocks().AddFileAs(block, host::NameOf(path), host::NameOf(name));
   });
 }
 
 void AddFolderToBlock(int32_t block, HostText folder) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block)) Blocks().AddFolder(block, host::TextOf(folder));
+    if (CheckBlockInUse(block)) Blocks().AddFolder(block, host::NameOf(folder));
   });
 }
 
 void ExtractAllFromBlock(int32_t block, HostText folder) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block)) Blocks().ExtractAll(block, host::TextOf(folder));
+    if (CheckBlockInUse(block)) Blocks().ExtractAll(block, host::NameOf(folder));
   });
 }
 
 int32_t GetFileBlockDataExists(int32_t block, HostText name) {
   return host::RunFunction<int32_t>([&] {
-    return CheckBlockInUse(block) && Blocks().HasEntry(block, host::TextOf(name)) ? 1 : 0;
+    return CheckBlockInUse(block) && Blocks().HasEntry(block, host::NameOf(name)) ? 1 : 0;
   });
 }
 

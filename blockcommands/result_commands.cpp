@@ -59,7 +59,8 @@ HostResult GetFileBlockResultText(HostText previous, int32_t block) {
           previous, blocks::ResultLine(BlockResult::kBadNumber, std::to_string(block)));
     }
     const blocks::BlockSlot& slot = Blocks().Slot(block);
-    return host::MakeHostString(previous, blocks::ResultLine(slot.result, slot.resultSubject));
+    return host::MakeHostString(
+        previous, host::HostName(blocks::ResultLine(slot.result, slot.resultSubject)));
   });
 }
 
@@ -73,7 +74,9 @@ HostResult GetFileBlockEntryName(HostText previous, int32_t block, int32_t index
       // file: with one closing "\".
       if (isFolder && (name.empty() || (name.back() != '\\' && name.back() != '/'))) name += '\\';
     }
-    return host::MakeHostString(previous, name);
+    // "?" for a letter the host's code page lacks: such an entry is reached
+    // by its index, or by EXTRACT ALL.
+    return host::MakeHostString(previous, host::HostName(name));
   });
 }
 
@@ -119,7 +122,7 @@ HostResult GetFileBlockEntryTime(HostText previous, int32_t block, int32_t index
 
 int32_t GetFileBlockEntryIndex(int32_t block, HostText name) {
   return host::RunFunction<int32_t>([&] {
-    return blocks::CheckBlockInUse(block) ? Blocks().FindEntry(block, host::TextOf(name)) : -1;
+    return blocks::CheckBlockInUse(block) ? Blocks().FindEntry(block, host::NameOf(name)) : -1;
   });
 }
 

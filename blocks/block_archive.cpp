@@ -1,5 +1,7 @@
 #include "blocks/block_archive.h"
 
+#include <algorithm>
+
 #include "blocks/entry_names.h"
 
 namespace blocks {
@@ -58,26 +60,32 @@ BlockResult BlockArchive::Commit() {
 
 int32_t BlockArchive::FindEntry(const std::string& name) const {
   if (!archive_.IsOpen()) return -1;
-  return index_.Find(name,
+  return index_.Find(LookUpName(name),
                      [this](size_t i) -> const std::string& { return archive_.EntryName(i); });
 }
 
+std::vector<size_t> BlockArchive::FindEntries(const std::string& name) const {
+  if (!archive_.IsOpen()) return {};
+  return index_.FindAll(LookUpName(name),
+                        [this](size_t i) -> const std::string& { return archive_.EntryName(i); });
+}
+
 BlockResult BlockArchive::AddFile(const std::string& path, const std::string& name, int32_t level,
-                                  int32_t replaced) {
+                                  const std::vector<size_t>& replaced) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   if (name.empty()) return BlockResult::kNameRefused;
-  if (!archive_.AddFile(path, name, level, replaced >= 0)) return Failure();
+  if (!archive_.AddFile(path, name, level, !replaced.empty())) return Failure();
   index_.Append(archive_.EntryName(archive_.EntryCount() - 1),
                 archive_.IsDirectory(archive_.EntryCount() - 1));
-  if (replaced < 0) return BlockResult::kDone;
-  // A replacement is one change: the old entry or the new one, never both.
-  // When the old one cannot be removed and is still there, the new one,
-  // last in the file, goes again (that needs no move, so it cannot fail
-  // on the way).
-  const size_t before = archive_.EntryCount();
-  const BlockResult removed = RemoveEntry(replaced);
+  if (replaced.empty()) return BlockResult::kDone;
+  // A replacement is one change: the old entries or the new one, never
+  // both. When an old one cannot be removed and is still there, the new
+  // one, last in the file, goes again (that needs no move, so it cannot
+  // fail on the way).
+  const size_t left = archive_.EntryCount() - replaced.size();
+  const BlockResult removed = RemoveEntries(replaced);
   if (removed == BlockResult::kDone) return removed;
-  if (archive_.EntryCount() == before) RemoveEntry(static_cast<int32_t>(before - 1));
+  if (archive_.EntryCount() > left) RemoveEntry(static_cast<int32_t>(archive_.EntryCount() - 1));
   return removed;
 }
 
@@ -85,12 +93,24 @@ BlockResult BlockArchive::RemoveEntry(int32_t index) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount())
     return BlockResult::kNoSuchEntry;
-  if (!archive_.RemoveEntry(static_cast<size_t>(index))) {
+  return RemoveEntries({static_cast<size_t>(index)});
+}
+
+BlockResult BlockArchive::RemoveEntries(const std::vector<size_t>& indices) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (indices.empty()) return BlockResult::kNoSuchEntry;
+  for (size_t index : indices) {
+    if (index >= archive_.EntryCount()) return BlockResult::kNoSuchEntry;
+  }
+  if (!archive_.RemoveEntries(indices)) {
     // The layer keeps its directory consistent with the file; follow it.
     RebuildIndex();
     return Failure();
   }
-  index_.Remove(static_cast<size_t>(index));
+  std::vector<size_t> gone = indices;
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) index_.Remove(*it);
   return BlockResult::kDone;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "blocks/block_result.h"
 #include "blocks/name_index.h"
@@ -41,16 +42,21 @@ class BlockArchive {
   const zip::CentralRecord* Record(size_t index) const { return archive_.Record(index); }
   bool IsDirectory(size_t index) const { return archive_.IsDirectory(index); }
 
-  // The first entry in directory order whose in-memory name equals name,
-  // letter case aside; -1 when none does or the archive is closed.
+  // The last entry in directory order (the newest of several) whose
+  // in-memory name equals name made plain (LookUpName), letter case aside;
+  // -1 when none does or the archive is closed.
   int32_t FindEntry(const std::string& name) const;
+  // Every entry that FindEntry could find for name, ascending.
+  std::vector<size_t> FindEntries(const std::string& name) const;
 
-  // Adds the file or folder at path under entry name `name`. An entry that
-  // `replaced` names is removed only once the new one is complete, so a
-  // failed add changes nothing.
+  // Adds the file or folder at path under entry name `name`. The entries
+  // `replaced` lists are removed, in one pass, only once the new one is
+  // complete, so a failed add changes nothing.
   BlockResult AddFile(const std::string& path, const std::string& name, int32_t level,
-                      int32_t replaced);
+                      const std::vector<size_t>& replaced);
   BlockResult RemoveEntry(int32_t index);
+  // Every entry listed, in one pass over the bytes behind them.
+  BlockResult RemoveEntries(const std::vector<size_t>& indices);
   // Extracts below folder; nothing is written when the entry's name would
   // leave the folder, or the entry cannot be read whole.
   BlockResult ExtractEntry(int32_t index, const std::string& folder);

@@ -135,22 +135,28 @@ int32_t BlockTable::FileSize(int32_t block) {
 bool BlockTable::AddFile(int32_t block, const std::string& path) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
-  return Note(
-      block,
-      archive.AddFile(path, MakeEntryName(path), slot.compressionLevel, archive.FindEntry(path)),
-      path);
+  const std::string name = MakeEntryName(path);
+  return Note(block, archive.AddFile(path, name, slot.compressionLevel, archive.FindEntries(name)),
+              path);
 }
 
 bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::string& name) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
   if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);
-  const std::string entryName = MakeEntryName(name);
-  if (!IsPlainEntryName(name) || !StaysBelowFolder(entryName))
+  std::string entryName;
+  bool trailing = false;
+  if (!ChosenEntryName(name, &entryName, &trailing) || !StaysBelowFolder(entryName))
     return Note(block, BlockResult::kNameRefused, name);
-  return Note(block,
-              archive.AddFile(path, entryName, slot.compressionLevel, archive.FindEntry(entryName)),
-              path);
+  // A name that ends in a separator names a folder: a file's data would be
+  // stored under a folder entry and lost.
+  zip::FileInfo info;
+  if (trailing && platform_.GetInfo(path, &info) && !info.isDirectory)
+    return Note(block, BlockResult::kNameRefused, name);
+  return Note(
+      block,
+      archive.AddFile(path, entryName, slot.compressionLevel, archive.FindEntries(entryName)),
+      path);
 }
 
 bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
@@ -170,8 +176,9 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
   }
   for (const TreeItem& item : items) {
     if (archive.IsOwnFile(item.path)) continue;
+    const std::string name = MakeEntryName(item.name);
     const BlockResult added =
-        archive.AddFile(item.path, item.name, slot.compressionLevel, archive.FindEntry(item.name));
+        archive.AddFile(item.path, name, slot.compressionLevel, archive.FindEntries(name));
     if (added != BlockResult::kDone) return Note(block, added, item.path);
   }
   return Note(block, BlockResult::kDone, "");
@@ -179,7 +186,8 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
 
 bool BlockTable::RemoveEntry(int32_t block, const std::string& name) {
   BlockArchive& archive = *Slot(block).archive;
-  return Note(block, archive.RemoveEntry(archive.FindEntry(name)), name);
+  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);
+  return Note(block, archive.RemoveEntries(archive.FindEntries(name)), name);
 }
 
 bool BlockTable::ExtractEntry(int32_t block, const std::string& name, const std::string& folder) {

@@ -85,20 +85,23 @@ class BlockTable {
   // Every command below sets the number's result. The entry commands find
   // nothing and change nothing on a saved block.
   //
+  // Names are made plain (entry_names.h) before they are stored or looked
+  // up, and a look-up finds the newest of several entries of one name.
+  //
   // ADD: stores the file or folder at path under the name made from it and
-  // replaces the entry the unchanged path names, once the new one is
-  // complete.
+  // replaces every entry of that name, once the new one is complete.
   bool AddFile(int32_t block, const std::string& path);
-  // ADD under a chosen name: a plain name (no ":", no "." or ".." part)
-  // whose leading separators go as a path's do, and that must then name
-  // something below a folder (no device, no character a file name cannot
-  // hold); it replaces the entry the look-up finds for the name it comes to.
+  // ADD under a chosen name (ChosenEntryName) that must then name something
+  // below a folder (no device, no character a file name cannot hold); a
+  // name ending in a separator is refused for a file. It replaces every
+  // entry of the name it comes to.
   bool AddFileAs(int32_t block, const std::string& path, const std::string& name);
   // Every file and folder below folder (folder_tree.h), each added as ADD
-  // adds one and replacing the entry of its name; the block's own file and
+  // adds one and replacing the entries of its name; the block's own file and
   // journal are left out. The first failure stops the walk: what was added
   // before it stays.
   bool AddFolder(int32_t block, const std::string& folder);
+  // Every entry of the name, in one pass.
   bool RemoveEntry(int32_t block, const std::string& name);
   bool ExtractEntry(int32_t block, const std::string& name, const std::string& folder);
   // Every entry, in directory order, extracted below folder as ExtractEntry

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "zip/plain_names.h"
+
 namespace blocks {
 namespace {
 
@@ -80,18 +82,21 @@ bool ResolveBelow(const std::string& relative, std::vector<std::string>* resolve
 }  // namespace
 
 std::string MakeEntryName(const std::string& path) {
-  size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-  while (start < path.size() && path[start] == '\\') ++start;
-  return path.substr(start);
+  std::string name = zip::PlainName(path);
+  if (!name.empty() && name.back() == '\\') name.pop_back();
+  return name;
+}
+
+std::string LookUpName(const std::string& name) {
+  return zip::PlainName(name);
 }
 
 bool ExtractionDestination(const std::string& folder, const std::string& entryName,
                            bool isDirectory, std::string* destination) {
-  const size_t dots = entryName.find_first_not_of('.');
-  const std::string relative =
-      MakeEntryName(dots == std::string::npos ? "" : entryName.substr(dots));
+  // Names read from a file are plain already; one made otherwise is made
+  // plain here too, so that nothing climbs out of the folder.
   std::vector<std::string> parts;
-  if (!ResolveBelow(relative, &parts)) return false;
+  if (!ResolveBelow(zip::PlainName(entryName), &parts)) return false;
   if (parts.empty() && !isDirectory) return false;
   std::string path = folder;
   while (!path.empty() && path.back() == '\\') path.pop_back();
@@ -101,12 +106,17 @@ bool ExtractionDestination(const std::string& folder, const std::string& entryNa
   return true;
 }
 
-bool IsPlainEntryName(const std::string& name) {
+bool ChosenEntryName(const std::string& name, std::string* entryName, bool* trailing) {
   if (name.find(':') != std::string::npos) return false;
+  entryName->clear();
   for (const std::string& part : SplitParts(name)) {
-    if (part == "." || part == "..") return false;
+    if (part.empty()) continue;
+    if (part == "." || part == ".." || part.back() == '.' || part.back() == ' ') return false;
+    if (!entryName->empty()) *entryName += '\\';
+    *entryName += part;
   }
-  return true;
+  *trailing = !name.empty() && IsSeparator(name.back());
+  return !entryName->empty();
 }
 
 bool StaysBelowFolder(const std::string& path) {

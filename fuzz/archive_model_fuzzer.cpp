@@ -10,6 +10,7 @@
 // reopened after unsaved changes or a failed save holds nothing but one of
 // the states it was ever closed with.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/memory_platform.h"
 #include "tests/zip/fault_injecting_platform.h"
 #include "zip/archive.h"
+#include "zip/plain_names.h"
 
 namespace {
 
@@ -39,13 +41,18 @@ struct Entry {
   bool damaged = false;
 };
 
-// Names drawn from characters that survive the trip to the stored form and
-// back (the in-memory platform's code pages know these two letters).
+// Names drawn from letters that survive the trip to the stored form and
+// back.
 std::string MakeName(InputBytes& in) {
-  static const char kLetters[] = "abcxyzABC019_.-\\/\xE9\xFC";
+  // In UTF-8: e acute and u umlaut, which the OEM code page holds, and a
+  // letter it lacks, stored as UTF-8.
+  static const char* const kLetters[] = {"a", "b",  "c", "x",        "y",        "z",       "A",
+                                         "B", "C",  "0", "1",        "9",        "_",       ".",
+                                         "-", "\\", "/", "\xC3\xA9", "\xC3\xBC", "\xC5\x82"};
   std::string name;
   const uint32_t length = 1 + in.Below(10);
-  for (uint32_t i = 0; i < length; ++i) name.push_back(kLetters[in.Below(sizeof kLetters - 1)]);
+  for (uint32_t i = 0; i < length; ++i)
+    name += kLetters[in.Below(static_cast<uint32_t>(std::size(kLetters)))];
   // A file path never ends in a separator; a folder's name is given without one.
   if (name.back() == '\\' || name.back() == '/') name.back() = 'z';
   return name;
@@ -64,14 +71,12 @@ size_t MakeSize(InputBytes& in) {
   }
 }
 
-// How an entry's name reads back from the file: "/" as "\\", and a folder's
+// How an entry's name reads back from the file: made plain, and a folder's
 // with the trailing separator it is stored with.
 std::string ReadForm(const Entry& entry) {
   std::string name = entry.name;
-  for (char& c : name)
-    if (c == '/') c = '\\';
   if (entry.folder && (name.empty() || name.back() != '\\')) name.push_back('\\');
-  return name;
+  return zip::PlainName(name);
 }
 
 class Run {
@@ -249,6 +254,8 @@ void Run::Add(bool folder) {
   if (!faulting_ && !capped_) FUZZ_CHECK(added == open_);
   if (!open_) FUZZ_CHECK(!added);
   if (open_) intact_ = false;
+  // An added folder's in-memory name closes with a separator.
+  if (folder) entry.name.push_back('\\');
   if (added) live_.push_back(entry);
   // Sources are not needed again, and snapshots stay small without them.
   folder ? platform_.RemoveFolder(source) : platform_.RemoveFile(source);

@@ -31,7 +31,7 @@ bool Write(const std::string& folder, const Seed& seed) {
   if (!archive.Create("seed.zip")) return false;
   archive.SetPassword(seed.key);
   const char* const sources[] = {"src/text.txt", "src/noise.bin", "src/empty.txt"};
-  const char* const names[] = {"text.txt", "media\\noise.bin", "caf\xe9.txt"};
+  const char* const names[] = {"text.txt", "media\\noise.bin", "caf\xc3\xa9.txt"};
   for (size_t i = 0; i < seed.levels.size(); ++i) {
     if (!archive.AddFile(sources[i % 3], names[i % 3], seed.levels[i])) return false;
   }

@@ -340,62 +340,43 @@ bool MemoryPlatform::SetModificationTime(const std::string& path, uint32_t dosTi
   return true;
 }
 
+// Names are UTF-8. The modelled OEM code page holds ASCII and the letters
+// of kCodePages (through their code page 1252 values, which are their code
+// points); a name with any other letter is stored as UTF-8.
 std::string MemoryPlatform::ToStoredName(const std::string& name, bool* utf8) {
-  std::string out = name;
   *utf8 = false;
-  for (char& c : out) {
-    uint8_t b = static_cast<uint8_t>(c);
-    if (b < 0x80) continue;
-    auto pair = std::find_if(std::begin(kCodePages), std::end(kCodePages),
-                             [b](const CodePagePair& p) { return p.ansi == b; });
-    if (pair == std::end(kCodePages)) *utf8 = true;
-    c = static_cast<char>(pair != std::end(kCodePages) ? pair->oem : '_');
-  }
-  if (!*utf8) return out;
-  out.clear();
-  for (char c : name) {
-    const uint8_t b = static_cast<uint8_t>(c);
-    if (b < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+  std::vector<uint32_t> codePoints;
+  if (!DecodeUtf8(name, &codePoints)) return name;
+  std::string out;
+  for (uint32_t cp : codePoints) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
     }
+    auto pair = std::find_if(std::begin(kCodePages), std::end(kCodePages),
+                             [cp](const CodePagePair& p) { return p.ansi == cp; });
+    if (pair == std::end(kCodePages)) {
+      *utf8 = true;
+      return name;
+    }
+    out.push_back(static_cast<char>(pair->oem));
   }
   return out;
 }
 
 std::string MemoryPlatform::FromStoredName(const std::string& stored, bool utf8) {
+  std::vector<uint32_t> codePoints;
+  if (utf8 && DecodeUtf8(stored, &codePoints)) return stored;
   std::string out;
-  if (utf8) {
-    // Code points below 0x100 are the same in code page 1252; others have
-    // no place in it.
-    for (size_t i = 0; i < stored.size();) {
-      uint8_t b = static_cast<uint8_t>(stored[i]);
-      size_t length = b < 0x80         ? 1
-                      : (b >> 5) == 6  ? 2
-                      : (b >> 4) == 14 ? 3
-                      : (b >> 3) == 30 ? 4
-                                       : 0;
-      if (length == 0 || i + length > stored.size()) {
-        out.push_back('?');
-        ++i;
-        continue;
-      }
-      uint32_t cp = length == 1 ? b : b & (0x7f >> length);
-      for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (stored[i + k] & 0x3f);
-      out.push_back(cp < 0x100 ? static_cast<char>(cp) : '?');
-      i += length;
+  for (char c : stored) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+      continue;
     }
-    return out;
-  }
-  out = stored;
-  for (char& c : out) {
-    uint8_t b = static_cast<uint8_t>(c);
-    if (b < 0x80) continue;
     auto pair = std::find_if(std::begin(kCodePages), std::end(kCodePages),
                              [b](const CodePagePair& p) { return p.oem == b; });
-    c = static_cast<char>(pair != std::end(kCodePages) ? pair->ansi : '_');
+    AppendUtf8(pair != std::end(kCodePages) ? pair->ansi : '_', &out);
   }
   return out;
 }

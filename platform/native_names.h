@@ -1,31 +1,25 @@
-// What the native platforms share: entry names compared letter case aside by
-// the rules of code page 1252 for its Latin letters (A-Z and À-Þ but ×), the
-// part of the Windows look-up that the native tests rely on, and paths
-// resolved lexically.
+// What the native platforms share: names in UTF-8, compared letter case
+// aside by the rules of code page 1252 for its Latin letters (A-Z and
+// À-Þ but ×), the part of the Windows look-up that the native tests rely
+// on, and paths resolved lexically.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zip {
 
-inline char FoldLatin1Case(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
-    return static_cast<char>(u + 0x20);
-  return c;
-}
+// The code points of UTF-8 text; false (and what came before) at the first
+// byte that does not belong to a well-formed sequence.
+bool DecodeUtf8(const std::string& text, std::vector<uint32_t>* codePoints);
+void AppendUtf8(uint32_t codePoint, std::string* out);
 
-inline std::string Latin1NameKey(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) c = FoldLatin1Case(c);
-  return key;
-}
+// Text that is not UTF-8 is folded byte by byte, as ASCII.
+std::string Latin1NameKey(const std::string& name);
 
 inline bool SameLatin1Name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldLatin1Case(a[i]) != FoldLatin1Case(b[i])) return false;
-  return true;
+  return Latin1NameKey(a) == Latin1NameKey(b);
 }
 
 // "." and ".." parts resolved and repeated separators dropped, "/" as the

@@ -92,8 +92,8 @@ enum class Access {
   JournalNew,     // create, failing when anything is at the path; read and write; others may read
 };
 
-// The file system and the host's services. Paths use "\" or "/" as
-// separators.
+// The file system and the host's services. Paths and names are UTF-8, so
+// that no letter is lost on the way; paths use "\" or "/" as separators.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -116,11 +116,11 @@ class Platform {
   virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
   // Last write time from the DOS time; creation and access time become now.
   virtual bool SetModificationTime(const std::string& path, uint32_t dosTime) = 0;
-  // The stored form of an ANSI name, separators untouched: OEM, or UTF-8
-  // (*utf8 set) when the OEM code page lacks a letter of the name, so that
-  // the name comes back as it went in.
+  // The stored form of a name, separators untouched: OEM, or UTF-8 (*utf8
+  // set) when the OEM code page lacks a letter of the name, so that the
+  // name comes back as it went in.
   virtual std::string ToStoredName(const std::string& name, bool* utf8) = 0;
-  // OEM, or UTF-8 when the entry says so, -> ANSI.
+  // OEM, or UTF-8 when the entry says so, -> UTF-8.
   virtual std::string FromStoredName(const std::string& stored, bool utf8) = 0;
   virtual void RandomBytes(uint8_t* out, size_t count) = 0;
 
@@ -131,8 +131,8 @@ class Platform {
   virtual bool FullPath(const std::string& path, std::string* full) = 0;
 
   // Entry names compared as the block look-up compares them: letter case
-  // aside, by the system's rules for the ANSI code page. Names that
-  // SameName finds equal have equal keys.
+  // aside, by the system's rules. Names that SameName finds equal have
+  // equal keys.
   virtual std::string NameKey(const std::string& name) = 0;
   virtual bool SameName(const std::string& a, const std::string& b) = 0;
 };

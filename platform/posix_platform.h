@@ -21,8 +21,11 @@ class PosixPlatform : public Platform {
   bool ReplaceFile(const std::string& from, const std::string& to) override;
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
+  // Names are UTF-8, stored as they are and flagged so when they are not
+  // plain ASCII.
   std::string ToStoredName(const std::string& name, bool* utf8) override {
     *utf8 = false;
+    for (char c : name) *utf8 = *utf8 || static_cast<unsigned char>(c) >= 0x80;
     return name;
   }
   std::string FromStoredName(const std::string& stored, bool) override { return stored; }

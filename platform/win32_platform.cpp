@@ -170,6 +170,31 @@ DWORD SettableAttributes(uint32_t attributes) {
   return settable ? settable : FILE_ATTRIBUTE_NORMAL;
 }
 
+// Paths and names are UTF-8 inside; the system is asked through its
+// wide-character functions, so that no letter is lost to a code page.
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, &wide[0], size);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* text, int length) {
+  if (length <= 0) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+  return out;
+}
+
+std::string Utf8(const std::wstring& text) {
+  return Utf8(text.data(), static_cast<int>(text.size()));
+}
+
 // Times and attributes in one call on the handle that wrote the file. A
 // time set explicitly through a handle is not overwritten when that handle
 // is closed.
@@ -216,8 +241,8 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
     case Access::JournalNew: disposition = CREATE_NEW; break;
   }
   // Every mode lets others read and shuts their writes out.
-  HANDLE handle =
-      CreateFileA(path.c_str(), desired, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
+  HANDLE handle = CreateFileW(Wide(path).c_str(), desired, FILE_SHARE_READ, nullptr, disposition,
+                              flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (systemError) *systemError = GetLastError();
     return nullptr;
@@ -232,7 +257,8 @@ bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   info->dosTime = kEarliestDosTime;
   info->size = 0;
-  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+  const std::wstring wide = Wide(path);
+  if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
     info->attributes = data.dwFileAttributes;
     info->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     FILETIME local;
@@ -240,7 +266,7 @@ bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
     if (UtcToLocal(data.ftLastWriteTime, &local) && FileTimeToDosDateTime(&local, &date, &time))
       info->dosTime = (uint32_t{date} << 16) | time;
   } else {
-    info->attributes = GetFileAttributesA(path.c_str());
+    info->attributes = GetFileAttributesW(wide.c_str());
     if (info->attributes == INVALID_FILE_ATTRIBUTES) return false;
   }
   info->isDirectory = (info->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -248,53 +274,53 @@ bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
 }
 
 bool Win32Platform::ListFolder(const std::string& path, std::vector<FolderItem>* items) {
-  std::string pattern = path;
-  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
-  pattern += '*';
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  std::wstring pattern = Wide(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
     FolderItem item;
-    item.name = name;
+    item.name = Utf8(name);
     item.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     item.isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     items->push_back(std::move(item));
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(search);
   return complete;
 }
 
 bool Win32Platform::CreateFolder(const std::string& path) {
-  return CreateDirectoryA(path.c_str(), nullptr) != 0;
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0;
 }
 
 bool Win32Platform::RemoveFolder(const std::string& path) {
-  return RemoveDirectoryA(path.c_str()) != 0;
+  return RemoveDirectoryW(Wide(path).c_str()) != 0;
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) {
-  return DeleteFileA(path.c_str()) != 0;
+  return DeleteFileW(Wide(path).c_str()) != 0;
 }
 
 bool Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   replaceError_ = GetLastError();
   return false;
 }
 
 bool Win32Platform::SetAttributes(const std::string& path, uint32_t attributes) {
-  return SetFileAttributesA(path.c_str(), SettableAttributes(attributes)) != 0;
+  return SetFileAttributesW(Wide(path).c_str(), SettableAttributes(attributes)) != 0;
 }
 
 bool Win32Platform::SetModificationTime(const std::string& path, uint32_t dosTime) {
   FILETIME written;
   if (!WrittenTime(dosTime, &written)) return false;
   // Backup semantics let the same call reach a folder.
-  win32::OwnedHandle handle(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+  win32::OwnedHandle handle(CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return false;
@@ -303,103 +329,95 @@ bool Win32Platform::SetModificationTime(const std::string& path, uint32_t dosTim
   return SetFileTime(handle.get(), &now, &now, &written) != 0;
 }
 
-namespace {
-
-// Text from one code page to another through UTF-16; false when the text is
-// not valid in the first (MB_ERR_INVALID_CHARS) or is empty.
-bool Convert(const std::string& text, UINT from, UINT to, std::string* out) {
-  const int length = static_cast<int>(text.size());
-  const DWORD strict = from == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-  const int wide = MultiByteToWideChar(from, strict, text.data(), length, nullptr, 0);
-  if (wide <= 0) return false;
-  std::vector<wchar_t> units(static_cast<size_t>(wide));
-  MultiByteToWideChar(from, strict, text.data(), length, units.data(), wide);
-  const int size = WideCharToMultiByte(to, 0, units.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return false;
-  out->assign(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(to, 0, units.data(), wide, &(*out)[0], size, nullptr, nullptr);
-  return true;
-}
-
-}  // namespace
-
 std::string Win32Platform::ToStoredName(const std::string& name, bool* utf8) {
   *utf8 = false;
-  if (name.empty()) return name;
-  std::string oem(name.size(), '\0');
-  CharToOemBuffA(name.data(), &oem[0], static_cast<DWORD>(name.size()));
-  std::string back(oem.size(), '\0');
-  OemToCharBuffA(oem.data(), &back[0], static_cast<DWORD>(oem.size()));
+  const std::wstring wide = Wide(name);
+  if (wide.empty()) return name;
   // Names the OEM code page holds are stored in it, as they always were;
-  // one with a letter it lacks ("\x80", "\x9C" in code page 1252 against
-  // 437) would come back mangled, so it is stored as UTF-8, as other tools
-  // store such names.
-  std::string text;
-  if (back == name || !Convert(name, CP_ACP, CP_UTF8, &text)) return oem;
+  // one with a letter it lacks (a euro sign, "ł", "日") is stored as UTF-8,
+  // as other tools store such names.
+  const int length = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  const int size = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr,
+                                       0, nullptr, &lossy);
+  if (size > 0 && !lossy) {
+    std::string oem(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), length, &oem[0], size, nullptr,
+                        &lossy);
+    if (!lossy && FromStoredName(oem, false) == name) return oem;
+  }
   *utf8 = true;
-  return text;
+  return name;
 }
 
 std::string Win32Platform::FromStoredName(const std::string& stored, bool utf8) {
   if (stored.empty()) return stored;
-  std::string out;
+  const int length = static_cast<int>(stored.size());
   // Not valid UTF-8 after all: read it as the OEM name it most likely is.
-  if (utf8 && Convert(stored, CP_UTF8, CP_ACP, &out)) return out;
-  out.assign(stored.size(), '\0');
-  OemToCharBuffA(stored.data(), &out[0], static_cast<DWORD>(stored.size()));
-  return out;
+  if (utf8 &&
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored.data(), length, nullptr, 0) > 0)
+    return stored;
+  const int size = MultiByteToWideChar(CP_OEMCP, 0, stored.data(), length, nullptr, 0);
+  if (size <= 0) return std::string();
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, stored.data(), length, &wide[0], size);
+  return Utf8(wide);
 }
 
 bool Win32Platform::FullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;
-  const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  const std::wstring wide = Wide(path);
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return false;
-  std::string absolute(needed, '\0');
-  const DWORD length = GetFullPathNameA(path.c_str(), needed, &absolute[0], nullptr);
+  std::wstring absolute(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, &absolute[0], nullptr);
   if (length == 0 || length >= needed) return false;
   absolute.resize(length);
   // Short aliases (PROGRA~1) become long names. The file itself may not
   // exist yet: then its folder's path is made long and the name kept.
-  const auto lengthen = [](const std::string& in, std::string* out) {
-    const DWORD size = GetLongPathNameA(in.c_str(), nullptr, 0);
+  const auto lengthen = [](const std::wstring& in, std::wstring* out) {
+    const DWORD size = GetLongPathNameW(in.c_str(), nullptr, 0);
     if (size == 0) return false;
-    std::string text(size, '\0');
-    const DWORD got = GetLongPathNameA(in.c_str(), &text[0], size);
+    std::wstring text(size, L'\0');
+    const DWORD got = GetLongPathNameW(in.c_str(), &text[0], size);
     if (got == 0 || got >= size) return false;
     text.resize(got);
     *out = text;
     return true;
   };
-  std::string longPath;
+  std::wstring longPath;
   if (lengthen(absolute, &longPath)) {
-    *full = longPath;
+    *full = Utf8(longPath);
     return true;
   }
-  const size_t slash = absolute.find_last_of("\\/");
-  std::string folder;
-  if (slash != std::string::npos && slash > 0 && lengthen(absolute.substr(0, slash), &folder)) {
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    *full = folder + absolute.substr(slash + 1);
+  const size_t slash = absolute.find_last_of(L"\\/");
+  std::wstring folder;
+  if (slash != std::wstring::npos && slash > 0 && lengthen(absolute.substr(0, slash), &folder)) {
+    if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+    *full = Utf8(folder + absolute.substr(slash + 1));
     return true;
   }
-  *full = absolute;
+  *full = Utf8(absolute);
   return true;
 }
 
 std::string Win32Platform::NameKey(const std::string& name) {
-  // The sort key ignoring case: names that lstrcmpiA finds equal have
-  // equal keys.
+  // The sort key ignoring case: names that SameName finds equal have equal
+  // keys.
+  const std::wstring wide = Wide(name);
   const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
-  const int length = static_cast<int>(name.size());
-  const int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, name.c_str(), length, nullptr, 0);
+  const int length = static_cast<int>(wide.size());
+  const int size = LCMapStringW(LOCALE_USER_DEFAULT, flags, wide.c_str(), length, nullptr, 0);
   if (size <= 0) return name;
+  // A sort key is bytes, though the call counts them in its wide buffer.
   std::string key(static_cast<size_t>(size), '\0');
-  LCMapStringA(LOCALE_USER_DEFAULT, flags, name.c_str(), length, &key[0], size);
+  LCMapStringW(LOCALE_USER_DEFAULT, flags, wide.c_str(), length,
+               reinterpret_cast<wchar_t*>(&key[0]), size);
   return key;
 }
 
 bool Win32Platform::SameName(const std::string& a, const std::string& b) {
-  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+  return lstrcmpiW(Wide(a).c_str(), Wide(b).c_str()) == 0;
 }
 
 void Win32Platform::RandomBytes(uint8_t* out, size_t count) {

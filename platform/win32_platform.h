@@ -1,6 +1,7 @@
-// The archive layer's platform on Windows: files through CreateFileA with
-// the share modes blocks need, attributes and times through the system's
-// own conversions, names through the OEM and ANSI code pages, and random
+// The archive layer's platform on Windows: paths and names in UTF-8, handed
+// to the system's wide-character functions (files through CreateFileW with
+// the share modes blocks need), attributes and times through the system's
+// own conversions, stored names in the OEM code page or UTF-8, and random
 // bytes from the system's cryptographic generator. Link with advapi32.
 #pragma once
 
@@ -26,9 +27,9 @@ class Win32Platform : public Platform {
   std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
   void RandomBytes(uint8_t* out, size_t count) override;
-  // GetFullPathNameA, then GetLongPathNameA.
+  // GetFullPathNameW, then GetLongPathNameW.
   bool FullPath(const std::string& path, std::string* full) override;
-  // The user locale's sort key and lstrcmpiA.
+  // The user locale's sort key and lstrcmpiW.
   std::string NameKey(const std::string& name) override;
   bool SameName(const std::string& a, const std::string& b) override;
 

@@ -461,10 +461,12 @@ TEST_F(AssetBridgeTest, EntryNamesWithFoldersAndOtherCaseLoadFromBelowTheTempFol
   ASSERT_EQ(Exists(1, name), 1);
   std::string upper = name;
   for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  std::string slashes = name;
+  for (char& ch : slashes) ch = ch == '\\' ? '/' : ch;
   const struct {
     std::string name;
     int into;
-  } cases[] = {{name, 8}, {upper, 9}};
+  } cases[] = {{name, 8}, {upper, 9}, {slashes, 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Run("LOAD IMAGE FROM BLOCK", 1, c.into, c.name);
@@ -552,6 +554,22 @@ TEST_F(AssetBridgeTest, AStaleFileInTheTempFolderIsNotAddedForTheAsset) {
   Run("ADD IMAGE TO BLOCK", 1, 7, name_);
   EXPECT_EQ(EntryBytes(name_), "old");
   ExpectCleanedUp(name_);
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// The bridge stores under the same plain name as ADD FILE TO BLOCK: two
+// ways of writing one name replace one entry.
+TEST_F(AssetBridgeTest, AnAssetAddedUnderTwoFormsOfOneNameIsOneEntry) {
+  ImageComponent images;
+  Use(kImageModule, images);
+  images.Make(5, 4, 4, 1);
+  images.Make(6, 3, 3, 2);
+  const int before = Count(1);
+  Run("ADD IMAGE TO BLOCK", 1, 5, ".\\" + prefix_ + ".bmp");
+  Run("ADD IMAGE TO BLOCK", 1, 6, prefix_ + ".bmp");
+  EXPECT_EQ(Count(1), before + 1);
+  Run("LOAD IMAGE FROM BLOCK", 1, 8, prefix_ + ".bmp");
+  EXPECT_EQ(images.Get(8), images.Get(6)) << "the second add replaced the first";
   EXPECT_TRUE(ErrorCodes().empty());
 }
 

@@ -11,6 +11,7 @@
 
 namespace {
 
+using standin::Value;
 using testing_support::BlockTest;
 using testing_support::FileBytes;
 using testing_support::FileExists;
@@ -48,7 +49,10 @@ class BlockEntriesTest : public BlockTest {
   std::string file_;
 };
 
-TEST_F(BlockEntriesTest, PathsBecomeEntryNames) {
+// Every path form of one file is stored as one plain name, with "/", no
+// drive, no leading separator and no dot part, and replaces the entry of
+// that name in the same session and after a reopen.
+TEST_F(BlockEntriesTest, PathsBecomeOnePlainEntryName) {
   std::string here = scratch_.path().substr(3);  // without "C:\", stored with "/"
   for (char& c : here) {
     if (c == '\\') c = '/';
@@ -61,37 +65,74 @@ TEST_F(BlockEntriesTest, PathsBecomeEntryNames) {
   } cases[] = {
       {Path("media\\tex.bmp"), here + "media/tex.bmp"},  // drive and leading "\" dropped
       {"\\" + scratch_.path().substr(3) + "sub\\x.txt", here + "sub/x.txt"},  // leading "\" dropped
-      {"media\\tex.bmp", "media/tex.bmp"},                                    // relative: itself
-      {"media/tex.bmp", "media/tex.bmp"},                                     // "/" kept
-      {"sub\\..\\up.txt", "sub/../up.txt"},                                   // "." parts kept
+      {"media\\tex.bmp", "media/tex.bmp"},
+      {"sub\\..\\up.txt", "up.txt"},          // ".." resolved
+      {".\\media/tex.bmp", "media/tex.bmp"},  // replaces: one name
+      {"up.txt.", "up.txt"},                  // the system drops a trailing dot too
   };
   for (const auto& c : cases) Add(1, c.path);
   Add(1, "C:\\");  // gives the empty name: nothing is added
-  std::vector<std::string> expected;
-  for (const auto& c : cases) {
-    if (!c.stored.empty()) expected.push_back(c.stored);
-  }
-  // "media/tex.bmp" did not replace the added "media\tex.bmp": the look-up
-  // compares the path unchanged.
-  EXPECT_EQ(StoredNames(), expected);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{here + "media/tex.bmp", here + "sub/x.txt",
+                                                     "media/tex.bmp", "up.txt"}));
 }
 
-TEST_F(BlockEntriesTest, LookUpsIgnoreCaseButNotSeparatorsOrDrives) {
-  MakeFile("media\\tex.bmp", "t");
-  MakeFile("media\\other.bmp", "o");
-  Add(1, "media\\tex.bmp");
-  Add(1, "media/other.bmp");
-  EXPECT_EQ(Exists(1, "MEDIA\\TEX.BMP"), 1);
-  EXPECT_EQ(Exists(1, "media/tex.bmp"), 0);
-  EXPECT_EQ(Exists(1, "media/other.bmp"), 1) << "added form";
-  EXPECT_EQ(Exists(1, "media\\other.bmp"), 0);
-  EXPECT_EQ(Exists(1, "tex.bmp"), 0);
-  EXPECT_EQ(Exists(1, Path("media\\tex.bmp")), 0);
+// Separators, absolute paths and dot parts find the entry in every session.
+TEST_F(BlockEntriesTest, EveryFormOfANameFindsItsEntryBeforeAndAfterAReopen) {
+  MakeFile("saves\\slot1.sav", "old");
+  Add(1, "saves/slot1.sav");
+  Call("COMMIT FILE BLOCK", {Value::Int(1)});
+  MakeFile("saves\\slot1.sav", "the new save");
+  Add(1, "saves\\slot1.sav");
+  EXPECT_EQ(Count(1), 1);
+  const std::string absolute = Path("saves\\slot1.sav");
+  const std::string inBlock = absolute.substr(3);
+  Add(1, absolute);
+  Add(1, absolute);
+  EXPECT_EQ(Count(1), 2) << "the absolute path is one entry, added twice";
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session ? "after reopening" : "the adding session");
+    for (const std::string& name :
+         {std::string("saves/slot1.sav"), std::string("SAVES\\slot1.sav"),
+          std::string(".\\saves\\slot1.sav"), absolute, inBlock, "\\" + inBlock}) {
+      EXPECT_EQ(Exists(1, name), 1) << name;
+    }
+    Extract(1, "saves/slot1.sav", Path("out"));
+    EXPECT_EQ(FileBytes(Path("out\\saves\\slot1.sav")), "the new save");
+    Close(1);
+    Open(file_, 1);
+  }
+  Remove(1, absolute);
+  EXPECT_EQ(Exists(1, inBlock), 0);
+  EXPECT_EQ(Count(1), 1);
+}
+
+// A block an earlier version filled with two entries of one name: the
+// newest is found, and the next add leaves one.
+TEST_F(BlockEntriesTest, DuplicateNamesOfEarlierBlocksHealAtTheNextAdd) {
   Close(1);
-  Open(file_, 1);
-  EXPECT_EQ(Exists(1, "media\\other.bmp"), 1) << "read form after reopening";
-  EXPECT_EQ(Exists(1, "media/other.bmp"), 0);
-  EXPECT_EQ(Exists(1, "Media\\Tex.Bmp"), 1);
+  ExpectPython(
+      "import sys,warnings,zipfile\n"
+      "warnings.simplefilter('ignore')\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "z.writestr('saves/slot1.sav','oldest')\n"
+      "z.writestr('keep.txt','kept')\n"
+      "z.writestr('saves/slot1.sav','newest')\n"
+      "z.close()\n");
+  Open(file_, 1, "");
+  ASSERT_EQ(Count(1), 3);
+  EXPECT_EQ(
+      Call("GET FILE BLOCK ENTRY INDEX", {Value::Int(1), Value::Str("saves/slot1.sav")}).integer,
+      2);
+  Extract(1, "saves\\slot1.sav", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\saves\\slot1.sav")), "newest");
+  MakeFile("saves\\slot1.sav", "saved now");
+  Add(1, "saves\\slot1.sav");
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"keep.txt", "saves/slot1.sav"}));
+  Open(file_, 1, "");
+  Extract(1, "saves/slot1.sav", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\saves\\slot1.sav")), "saved now");
+  Extract(1, "keep.txt", Path("out"));
+  EXPECT_EQ(FileBytes(Path("out\\keep.txt")), "kept");
 }
 
 TEST_F(BlockEntriesTest, AFailedAddLosesNothing) {
@@ -371,8 +412,10 @@ TEST_F(BlockEntriesTest, NamesTheOemCodePageLacksAreStoredAsUtf8) {
   EXPECT_EQ(archive.entries[0].name, "price\xE2\x82\xAC \xC5\x93.txt");
   EXPECT_EQ(archive.entries[0].flags & 0x800, 0x800);
   EXPECT_EQ(archive.entries[0].localFlags & 0x800, 0x800);
+  EXPECT_EQ(archive.entries[0].versionMadeBy, (11 << 8) | 20) << "made on NTFS, not MS-DOS";
   EXPECT_EQ(archive.entries[1].name, "caf\x82.txt");
   EXPECT_EQ(archive.entries[1].flags & 0x800, 0);
+  EXPECT_EQ(archive.entries[1].versionMadeBy, 20);
   Open(file_, 1);
   EXPECT_EQ(Exists(1, name), 1);
   Extract(1, name, Path("out"));

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,70 @@ TEST_F(BlockWorkflowsTest, FilesAndBlocksAreCheckedWithoutAnError) {
   EXPECT_EQ(CallInt("CHECK FILE BLOCK", {Value::Int(1)}), 0);
   EXPECT_EQ(ResultText(1), "the entry is damaged: a.txt");
   EXPECT_EQ(testing_support::FileBytes(good), bytes) << "a check writes nothing";
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
+// File names in any letters, packed whole and unpacked whole: the walk and
+// the extraction go through the system's wide-character functions, so
+// names the host's code page cannot spell, and two that it would spell
+// alike, each keep their own file; other tools list them by their letters.
+TEST_F(BlockWorkflowsTest, AFolderInAnyLettersPacksAndUnpacksNameForName) {
+  // In Python's escapes: "łódź.txt", "žluť.txt", "日本.txt", "中国.txt".
+  const std::string names =
+      "names=['mod/', 'mod/\\u0142\\u00f3d\\u017a.txt', 'mod/\\u017elu\\u0165.txt', "
+      "'mod/\\u65e5\\u672c.txt', 'mod/\\u4e2d\\u56fd.txt', 'mod/.config', "
+      "'mod/with spaces.txt', 'mod/dots.in.name.txt', 'mod/a folder/', "
+      "'mod/a folder/inner file.txt', 'mod/empty/']\n";
+  std::string out;
+  ASSERT_EQ(RunShell("cd " + ShellQuote(UnixPath(scratch_.path())) + " && python3 -c " +
+                         ShellQuote("import os\n" + names +
+                                    "for n in names:\n"
+                                    "  if n.endswith('/'): os.makedirs(n, exist_ok=True)\n"
+                                    "  else: open(n, 'w').write('the file ' + n)\n"),
+                     &out),
+            0)
+      << out;
+  const std::string block = Path("mod.pak");
+  Create(1, block);
+  Call("ADD FOLDER TO BLOCK", {Value::Int(1), Value::Str("mod")});
+  EXPECT_EQ(ResultText(1), "done");
+  EXPECT_EQ(Count(1), 11);
+  // The host sees its own code page: "?" for what it cannot spell.
+  std::vector<std::string> listed;
+  for (int i = 0; i < Count(1); ++i)
+    listed.push_back(EntryText("GET FILE BLOCK ENTRY NAME$", 1, i));
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "mod\\??.txt"), 2);
+  Close(1);
+
+  // Every tool lists the same plain names, and so does Python.
+  const std::string unixBlock = ShellQuote(UnixPath(block));
+  const std::string listing =
+      "import subprocess, sys\n" + names +
+      "want=sorted(n.rstrip('/') for n in names)\n"
+      "def run(*a): return subprocess.run(a, capture_output=True, check=True).stdout.decode()\n"
+      "got={}\n"
+      "got['unzip']=run('unzip', '-Z1', sys.argv[1]).splitlines()\n"
+      "got['bsdtar']=run('bsdtar', '-tf', sys.argv[1]).splitlines()\n"
+      "got['7z']=[l[7:] for l in run('7z', 'l', '-slt', sys.argv[1]).splitlines()\n"
+      "           if l.startswith('Path = ')][1:]\n"
+      "import zipfile\n"
+      "got['zipfile']=zipfile.ZipFile(sys.argv[1]).namelist()\n"
+      "for tool, n in got.items():\n"
+      "  n=sorted(x.rstrip('/') for x in n)\n"
+      "  assert n==want, (tool, n)\n"
+      "  for x in n:\n"
+      "    parts=x.split('/')\n"
+      "    assert x[0] != '/' and '.' not in parts and '..' not in parts, (tool, x)\n";
+  EXPECT_EQ(RunShell("LC_ALL=C.UTF-8 python3 -c " + ShellQuote(listing) + " " + unixBlock, &out), 0)
+      << out;
+
+  Open(block, 1, "");
+  Call("EXTRACT ALL FROM BLOCK", {Value::Int(1), Value::Str(Path("out"))});
+  EXPECT_EQ(ResultText(1), "done");
+  Close(1);
+  EXPECT_EQ(
+      RunShell("cd " + ShellQuote(UnixPath(scratch_.path())) + " && diff -r mod out/mod", &out), 0)
+      << out;
   EXPECT_TRUE(ErrorCodes().empty());
 }
 

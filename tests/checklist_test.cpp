@@ -33,11 +33,14 @@ class ChecklistTest : public BlockTest {
     Call("PERFORM CHECKLIST FOR FILE BLOCK DATA", {Value::Int(block)});
   }
 
-  // Adds n entries named "e<i>" that all read the same file, through paths
-  // that name it by way of a folder that need not exist.
+  // Adds entries "e<from>\\f.txt" to "e<to - 1>\\f.txt", each a copy of one file
+  // under a chosen name.
   void AddEntries(int from, int to) {
-    for (int i = from; i < to; ++i) Add(1, "e" + std::to_string(i) + "\\..\\f.txt");
+    for (int i = from; i < to; ++i) {
+      Call("ADD FILE TO BLOCK", {Value::Int(1), Value::Str("f.txt"), Value::Str(EntryOf(i))});
+    }
   }
+  static std::string EntryOf(int i) { return "e" + std::to_string(i) + "\\f.txt"; }
 
   int32_t Quantity() { return record().Read<int32_t>(836); }
   uint32_t Capacity() { return record().Read<uint32_t>(840); }
@@ -71,14 +74,16 @@ TEST_F(ChecklistTest, AnEmptyOrSavedBlockListsNothingAndAllocatesNothing) {
 
 TEST_F(ChecklistTest, TheFirstListMakesA256EntryArray) {
   MakeFile("media\\tex.bmp", "t");
+  MakeFile("media\\tex2.bmp", "t");
   Add(1, "f.txt");
   Add(1, "media/tex.bmp");
-  Add(1, "media\\tex.bmp");
+  Add(1, "media\\tex2.bmp");
   Perform();
   ASSERT_EQ(Quantity(), 3);
   ASSERT_EQ(Capacity(), 256u);
   EXPECT_EQ(record().SizeOf(Array()), 256u * 40u);
-  const char* const names[] = {"f.txt", "media/tex.bmp", "media\\tex.bmp"};
+  // Listed as they read back from the file, "/" as "\\".
+  const char* const names[] = {"f.txt", "media\\tex.bmp", "media\\tex2.bmp"};
   for (int i = 0; i < 256; ++i) {
     SCOPED_TRACE(i);
     const Entry& e = Entries()[i];
@@ -137,7 +142,7 @@ TEST_F(ChecklistTest, TheArrayDoublesOneEntryBeforeItIsFull) {
       }
     }
     for (int i = 0; i < step.entries; ++i) {
-      ASSERT_EQ(Text(i), "e" + std::to_string(i) + "\\..\\f.txt");
+      ASSERT_EQ(Text(i), EntryOf(i));
     }
   }
   ExpectNoLedgerProblems();
@@ -156,7 +161,7 @@ TEST_F(ChecklistTest, ARepeatAllocatesNothingAndASmallerListOverwritesFromTheSta
   Perform(2);
   EXPECT_EQ(Quantity(), 1);
   EXPECT_EQ(Text(0), "z.txt");
-  EXPECT_EQ(Text(1), "e1\\..\\f.txt") << "later texts stay";
+  EXPECT_EQ(Text(1), "e1\\f.txt") << "later texts stay";
   EXPECT_EQ(record().allocations(), allocations);
 }
 
@@ -176,7 +181,7 @@ TEST_F(ChecklistTest, AHostArrayWithRoomIsUsedAsItIs) {
   Perform();
   EXPECT_EQ(record().allocations(), allocations);
   EXPECT_EQ(Array(), array);
-  EXPECT_EQ(Text(2), "e2\\..\\f.txt");
+  EXPECT_EQ(Text(2), "e2\\f.txt");
   EXPECT_EQ(entries[2].figure, 300u);
   EXPECT_EQ(entries[2].host[0], 0x55) << "the host's bytes are not the plug-in's";
 }
@@ -192,7 +197,7 @@ TEST_F(ChecklistTest, ATinyHostArrayGrowsTo256) {
     Perform();
     EXPECT_EQ(Capacity(), 256u);
     EXPECT_NE(Array(), array);
-    EXPECT_EQ(Text(1), "e1\\..\\f.txt");
+    EXPECT_EQ(Text(1), "e1\\f.txt");
   }
   ExpectNoLedgerProblems();
 }
@@ -230,8 +235,7 @@ TEST_F(ChecklistTest, WithoutHostMemoryTheListEndsWhereItCould) {
     Perform();
     EXPECT_EQ(Quantity(), c.quantity);
     EXPECT_EQ(Array() != 0, c.array);
-    for (int i = 0; i < Quantity(); ++i)
-      EXPECT_EQ(Text(i), "e" + std::to_string(i) + "\\..\\f.txt");
+    for (int i = 0; i < Quantity(); ++i) EXPECT_EQ(Text(i), EntryOf(i));
     record().FailAllocationsAfter(-1);
   }
   ExpectNoLedgerProblems();

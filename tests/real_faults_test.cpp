@@ -148,14 +148,14 @@ TEST_F(RealFaultsTest, ASaveOnAFullDiskKeepsTheBlockOpenUntilThereIsRoom) {
   const std::string block = disk / "block.pak";
   MakeFile("f.txt", "f");
   // 400 names of about 160 characters: a directory of about 80 KB, more
-  // than one chunk. Each path names f.txt through a folder that is not there.
+  // than one chunk. Each is f.txt under a name of its own.
   Entries entries;
   Create(1, block);
   SetLevel(1, 0);
   for (int i = 0; i < 400; ++i) {
-    const std::string path = std::string(150, 'd') + std::to_string(i) + "\\..\\f.txt";
-    Add(1, path);
-    entries[path] = "f";
+    const std::string name = std::string(150, 'd') + std::to_string(i) + "\\f.txt";
+    AddAs(1, "f.txt", name);
+    entries[name] = "f";
   }
   ASSERT_EQ(Count(1), 400);
   FillDisk(disk / "filler");

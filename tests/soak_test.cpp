@@ -150,20 +150,19 @@ TEST_F(SoakTest, ABlockFilledToItsLastEntry) {
   const std::string block = Path("full.pak");
   MakeFile("f.txt", "the one source of all these entries");
   MakeFile("media\\real.txt", "a real file");
-  // Each path names f.txt through a folder that need not exist, and gives
-  // an entry name of its own.
-  auto path = [](int i) { return "e" + std::to_string(i) + "\\..\\f.txt"; };
+  // Each entry is f.txt under a name of its own.
+  auto path = [](int i) { return "e" + std::to_string(i) + "\\f.txt"; };
   Create(1, block);
   SetLevel(1, 0);
   Add(1, "media\\real.txt");
-  for (int i = 1; i < entries; ++i) Add(1, path(i));
+  for (int i = 1; i < entries; ++i) AddAs(1, "f.txt", path(i));
   ASSERT_EQ(Count(1), entries);
   if (entries == 65535) {
     Add(1, "one.more");
     EXPECT_EQ(Count(1), 65535) << "a block holds 65,535 entries at most";
   }
   EXPECT_EQ(Exists(1, path(entries / 2)), 1);
-  EXPECT_EQ(Exists(1, "E" + std::to_string(entries - 1) + "\\..\\F.TXT"), 1);
+  EXPECT_EQ(Exists(1, "E" + std::to_string(entries - 1) + "\\F.TXT"), 1);
   Save(1);
 
   Open(block, 1, "");

@@ -160,6 +160,8 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
 
   EntryRecord entry;
   entry.name = entryName;
+  // A folder's name closes with one "\", as it reads back from the file.
+  if (info.isDirectory && !IsSeparator(entry.name.back())) entry.name += '\\';
   entry.isDirectory = info.isDirectory;
   bool utf8 = false;
   entry.storedName = StoredFormOfName(entryName, info.isDirectory, &utf8);
@@ -167,7 +169,11 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
     return error_.Set(ErrorCode::NameRefused);
 
   CentralRecord& r = entry.record;
-  r.versionMadeBy = kVersion20;
+  // An entry whose name is stored as UTF-8 says it was made on NTFS, which
+  // holds such names, rather than on MS-DOS: some unzip builds take every
+  // MS-DOS name for OEM text, whatever its UTF-8 flag says, and list such
+  // a name in mangled letters.
+  r.versionMadeBy = utf8 ? kVersion20 | kMadeOnNtfs : kVersion20;
   r.versionNeeded = kVersion20;
   r.modTime = static_cast<uint16_t>(info.dosTime);
   r.modDate = static_cast<uint16_t>(info.dosTime >> 16);
@@ -292,41 +298,88 @@ uint64_t ZipArchive::RegionEnd(uint64_t offset) const {
 }
 
 bool ZipArchive::RemoveEntry(size_t index) {
+  return RemoveEntries({index});
+}
+
+bool ZipArchive::RemoveEntries(std::vector<size_t> indices) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
-  if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
-  const uint64_t start = directory_.entries[index].record.localHeaderOffset;
-  const uint64_t end = RegionEnd(start);  // any gap behind the entry goes with it
-  const uint64_t gap = end - start;
-  const uint64_t behind = directory_.dataEnd - end;
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  if (indices.empty()) return true;
+  if (indices.back() >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
 
-  auto forget = [&] {
-    directoryBytes_ -= CentralRecordBytes(directory_.entries[index]);
-    directory_.entries.erase(directory_.entries.begin() + static_cast<ptrdiff_t>(index));
-    offsets_.erase(std::lower_bound(offsets_.begin(), offsets_.end(), start));
+  // The rooms to take out, in file order: from an entry's local header to
+  // the next one's, so that any gap behind an entry goes with it.
+  struct Room {
+    uint64_t start, end;
+    size_t index;   // the entry's, in the directory
+    uint64_t down;  // how far what follows the room moves: this room and all before it
   };
+  std::vector<Room> rooms;
+  for (size_t index : indices) {
+    const uint64_t start = directory_.entries[index].record.localHeaderOffset;
+    rooms.push_back({start, RegionEnd(start), index, 0});
+  }
+  std::sort(rooms.begin(), rooms.end(),
+            [](const Room& a, const Room& b) { return a.start < b.start; });
+  uint64_t down = 0;
+  for (Room& room : rooms) room.down = down += room.end - room.start;
 
-  if (!file_->PrepareOverwrite(start)) return error_.SetFromWrite(file_->LastSystemError());
+  // Each stretch kept between two rooms moves down once, by the rooms before
+  // it: every byte behind the first room moves at most once, however many
+  // entries go.
+  if (!file_->PrepareOverwrite(rooms.front().start))
+    return error_.SetFromWrite(file_->LastSystemError());
   changed_ = true;
-  uint64_t moved = 0;
-  if (!MoveDown(end, start, behind, &moved)) {
-    // The entries behind are back where they were (MoveDown undoes its
-    // moves); only the removed entry's own bytes may be spoilt, so it is
-    // gone from the directory and its room stays as a gap. A directory
-    // over its limit (a replacement in a full block) drops the entry all
-    // the same, so that it never counts more entries than it can write.
-    if (moved > 0 || directory_.entries.size() > kMaxEntries) forget();
-    return false;
+  size_t moved = 0;  // stretches moved, in file order
+  size_t gone = 0;   // rooms that leave the directory: the first `gone` ones
+  for (; moved < rooms.size(); ++moved) {
+    const uint64_t from = rooms[moved].end;
+    const uint64_t to = moved + 1 < rooms.size() ? rooms[moved + 1].start : directory_.dataEnd;
+    uint64_t touched = 0;
+    if (!MoveDown(from, from - rooms[moved].down, to - from, &touched)) {
+      // The stretch is back where it was (MoveDown undoes its moves); only
+      // this room's own bytes may be spoilt, so it is gone from the
+      // directory when anything was written over it, and its room stays as
+      // a gap, as does the room the stretches before it left. A directory
+      // over its limit (a replacement in a full block) drops it all the
+      // same, so that it never counts more entries than it can write. The
+      // rooms behind it keep their entries, whole.
+      gone = moved;
+      if (touched > 0 || directory_.entries.size() - gone > kMaxEntries) ++gone;
+      break;
+    }
   }
-  for (EntryRecord& entry : directory_.entries) {
-    if (entry.record.localHeaderOffset > start)
-      entry.record.localHeaderOffset -= static_cast<uint32_t>(gap);
+  const bool whole = moved == rooms.size();
+  if (whole) gone = rooms.size();
+
+  // Where a header that stays is now: down as far as the stretch it lies in
+  // moved, which is the stretch behind the last room ending at or before it.
+  const auto moveOf = [&](uint64_t offset) -> uint64_t {
+    auto after = std::upper_bound(rooms.begin(), rooms.end(), offset,
+                                  [](uint64_t o, const Room& room) { return o < room.end; });
+    if (after == rooms.begin()) return 0;
+    const size_t k = static_cast<size_t>(after - rooms.begin()) - 1;
+    // A room that stays (the one a failure kept) has not moved either.
+    if (k + 1 < rooms.size() && offset >= rooms[k + 1].start) return 0;
+    return k < moved ? rooms[k].down : 0;
+  };
+  std::vector<size_t> forgotten;
+  for (size_t k = 0; k < gone; ++k) {
+    forgotten.push_back(rooms[k].index);
+    offsets_.erase(std::lower_bound(offsets_.begin(), offsets_.end(), rooms[k].start));
   }
-  for (uint32_t& offset : offsets_) {
-    if (offset > start) offset -= static_cast<uint32_t>(gap);
+  std::sort(forgotten.begin(), forgotten.end());
+  for (auto it = forgotten.rbegin(); it != forgotten.rend(); ++it) {
+    directoryBytes_ -= CentralRecordBytes(directory_.entries[*it]);
+    directory_.entries.erase(directory_.entries.begin() + static_cast<ptrdiff_t>(*it));
   }
-  forget();
-  directory_.dataEnd -= gap;
+  for (EntryRecord& entry : directory_.entries)
+    entry.record.localHeaderOffset -= static_cast<uint32_t>(moveOf(entry.record.localHeaderOffset));
+  for (uint32_t& offset : offsets_) offset -= static_cast<uint32_t>(moveOf(offset));
+  if (!whole) return false;
+  directory_.dataEnd -= rooms.back().down;
   // Close writes the directory at dataEnd and cuts the file there too, so a
   // failure here loses nothing.
   if (file_->Seek(directory_.dataEnd)) file_->Truncate();

@@ -67,6 +67,12 @@ class ZipArchive {
                bool replacesOne = false);
   // Takes the entry out of the directory and its bytes out of the file.
   bool RemoveEntry(size_t index);
+  // The same for every entry listed (in any order; a number twice counts
+  // once), in one pass over the bytes behind them: what lies between and
+  // behind them moves down once, by all the rooms before it. False: the
+  // entries whose bytes were overwritten are gone, the others stay whole,
+  // and the directory agrees with the file.
+  bool RemoveEntries(std::vector<size_t> indices);
   // Writes the entry to `destinationPath` (a file, or for a directory entry
   // the folder), creating missing folders above it. An existing file is
   // replaced by a scratch file beside it only once the CRC-32 matches; on

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "zip/plain_names.h"
 #include "zip/stream_stages.h"
 
 namespace zip {
@@ -238,9 +239,10 @@ bool CheckExtents(File& file, const Directory& directory, uint64_t directoryOffs
 }  // namespace
 
 std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8) {
-  std::string name = platform.FromStoredName(stored, utf8);
-  std::replace(name.begin(), name.end(), '/', '\\');
-  return name;
+  // Whatever another tool stored ("/x", "./a", "a/../b"), the name is
+  // held in the one plain form that blocks store, so that every look-up
+  // and extraction sees it as a block's own name.
+  return PlainName(platform.FromStoredName(stored, utf8));
 }
 
 bool ReadDirectory(File& file, Platform& platform, Directory* directory, Error* error) {

@@ -36,8 +36,9 @@ inline uint64_t CentralRecordBytes(const EntryRecord& entry) {
   return kCentralRecordSize + entry.storedName.size() + entry.extra.size() + entry.comment.size();
 }
 
-// The in-memory name of an entry read from the file: converted to ANSI and
-// "/" turned into "\" (a folder's "saves/" reads as "saves\").
+// The in-memory name of an entry read from the file: converted from its
+// code page and made plain (plain_names.h), so "/" reads as "\" (a
+// folder's "saves/" reads as "saves\") and "./a/../b" as "b".
 std::string ReadFormOfName(Platform& platform, const std::string& stored, bool utf8);
 
 // Reads and checks the end record (and the Zip64 end record and locator

@@ -45,6 +45,9 @@ constexpr uint16_t kMethodDeflate = 8;
 
 // Version 2.0, host system 0 (MS-DOS), for both "made by" and "needed".
 constexpr uint16_t kVersion20 = 20;
+// The host system in the high byte of "version made by": NTFS, whose
+// attributes are the MS-DOS ones.
+constexpr uint16_t kMadeOnNtfs = 11 << 8;
 
 inline uint16_t Load16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));

@@ -125,29 +125,131 @@ TEST_F(BlockCoreTest, CloseSavesAndFreesDeleteFreesWithoutSaving) {
   EXPECT_EQ(SavedNames(), std::vector<std::string>{"a.txt"});
 }
 
-TEST_F(BlockCoreTest, LookUpsIgnoreLetterCaseButNotSeparatorsOrDrives) {
+TEST_F(BlockCoreTest, LookUpsIgnoreLetterCase) {
   disk_.PutFile("media/tex.bmp", "t");
-  disk_.PutFile("media/other.bmp", "o");
-  disk_.PutFile("media/\xC9t\xE9.txt", "summer");  // "Été", code page 1252
+  disk_.PutFile("media/\xC3\x89t\xC3\xA9.txt", "summer");  // "Été"
   ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
   ASSERT_TRUE(table_.AddFile(1, "media\\tex.bmp"));
-  ASSERT_TRUE(table_.AddFile(1, "media/other.bmp"));
-  ASSERT_TRUE(table_.AddFile(1, "media\\\xC9t\xE9.txt"));
+  ASSERT_TRUE(table_.AddFile(1, "media\\\xC3\x89t\xC3\xA9.txt"));
+  for (int session = 0; session < 2; ++session) {
+    for (const char* name : {"MEDIA\\TEX.BMP", "Media/Tex.Bmp", "MEDIA\\\xC3\xA9T\xC3\x89.TXT"})
+      EXPECT_TRUE(table_.HasEntry(1, name)) << name << ", session " << session;
+    EXPECT_FALSE(table_.HasEntry(1, "tex.bmp"));
+    table_.Close(1);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+  }
+}
+
+// Every way a program may write one file's name comes to one plain name:
+// added, found, replaced, extracted and removed by any of its forms, in the
+// session that added it and in every later one, and stored plain ("/", no
+// drive, no leading separator, no dot part).
+TEST_F(BlockCoreTest, EveryFormOfANameIsOneEntryInEverySession) {
   const struct {
-    const char* name;
-    bool found;
-  } before[] = {
-      {"MEDIA\\TEX.BMP", true},       {"media/tex.bmp", false}, {"media/other.bmp", true},
-      {"media\\other.bmp", false},    {"tex.bmp", false},       {"C:\\media\\tex.bmp", false},
-      {"MEDIA\\\xE9T\xC9.TXT", true},
+    const char* what;
+    std::vector<std::string> forms;  // paths of real files, each added in turn
+    std::string plain;
+  } cases[] = {
+      {"separators",
+       {"saves/slot1.sav", "saves\\slot1.sav", "saves//slot1.sav"},
+       "saves\\slot1.sav"},
+      {"absolute paths",
+       {"C:\\Game\\saves\\slot.sav", "\\Game\\saves\\slot.sav", "Game/saves/slot.sav",
+        "D:/Game/saves/slot.sav"},
+       "Game\\saves\\slot.sav"},
+      {"dot parts", {".\\x.qb", "x.qb", "Z:x.qb", ".\\.\\x.qb"}, "x.qb"},
+      {"leading parent parts",
+       {"..\\shared\\x.txt", "shared/x.txt", "..\\..\\shared\\.\\x.txt"},
+       "shared\\x.txt"},
+      {"parent parts after a name", {"a\\..\\b\\y.txt", "b\\y.txt", "b\\c\\..\\y.txt"}, "b\\y.txt"},
+      {"parts ending in dots or blanks",
+       {"dir.\\file.txt ", "dir\\file.txt", "dir \\file.txt."},
+       "dir\\file.txt"},
+      {"a folder", {"C:\\pack\\", "pack", "\\pack/"}, "pack\\"},
+      // "日本\x.txt", kept in UTF-8 whatever the forms around it.
+      {"letters beyond any code page",
+       {"\xE6\x97\xA5\xE6\x9C\xAC/x.txt", ".\\\xE6\x97\xA5\xE6\x9C\xAC\\x.txt"},
+       "\xE6\x97\xA5\xE6\x9C\xAC\\x.txt"},
   };
-  for (const auto& c : before) EXPECT_EQ(table_.HasEntry(1, c.name), c.found) << c.name;
-  table_.Close(1);
-  ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
-  // Read back, stored "/" reads as "\".
-  EXPECT_TRUE(table_.HasEntry(1, "media\\other.bmp"));
-  EXPECT_FALSE(table_.HasEntry(1, "media/other.bmp"));
-  EXPECT_TRUE(table_.HasEntry(1, "Media\\Tex.Bmp"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool folder = c.plain.back() == '\\';
+    std::string stored = c.plain;
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    const std::string out = "out/" + stored;
+    ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+    for (size_t i = 0; i < c.forms.size(); ++i) {
+      SCOPED_TRACE("added as " + c.forms[i]);
+      if (folder) {
+        disk_.PutFolder(c.forms[i]);
+      } else {
+        disk_.PutFile(c.forms[i], "version " + std::to_string(i));
+      }
+      ASSERT_TRUE(table_.AddFile(1, c.forms[i]));
+      EXPECT_EQ(Names(1), std::vector<std::string>{c.plain}) << "replaced, listed plain";
+      for (int reopened = 0; reopened < 2; ++reopened) {
+        for (const std::string& form : c.forms) {
+          EXPECT_EQ(table_.FindEntry(1, form), 0) << form << (reopened ? " after reopening" : "");
+        }
+        const std::string& by = c.forms[(i + 1) % c.forms.size()];
+        disk_.RemoveFile(out);
+        ASSERT_TRUE(table_.ExtractEntry(1, by, "out"));
+        if (folder) {
+          EXPECT_NE(disk_.Find(out), nullptr);
+        } else {
+          EXPECT_EQ(disk_.Contents(out), "version " + std::to_string(i));
+        }
+        table_.Close(1);
+        const std::string bytes = disk_.Contents(kBlock);
+        ASSERT_GT(bytes.size(), 30u);
+        EXPECT_EQ(bytes.substr(30, stored.size()), stored) << "the stored name";
+        ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+        EXPECT_EQ(Names(1), std::vector<std::string>{c.plain});
+      }
+    }
+    ASSERT_TRUE(table_.RemoveEntry(1, c.forms.back()));
+    EXPECT_EQ(table_.EntryCount(1), 0u);
+    table_.Close(1);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    EXPECT_EQ(table_.EntryCount(1), 0u);
+    for (const std::string& form : c.forms) EXPECT_FALSE(table_.HasEntry(1, form)) << form;
+    table_.Close(1);
+  }
+}
+
+// Blocks that earlier versions or other tools filled with several entries
+// of one name: a look-up finds the newest, and the next add or removal of
+// the name takes every one of them out in one pass.
+TEST_F(BlockCoreTest, DuplicateNamesHealAtTheNextAddOrRemoval) {
+  const std::vector<ziptest::RawEntry> entries = {
+      {"saves/slot1.sav", "oldest"},   {"keep/a.txt", std::string(70000, 'a')},
+      {"/saves/slot1.sav", "older"},   {"keep/b.txt", "b"},
+      {"./saves/slot1.sav", "newest"}, {"keep/c.txt", ziptest::TextBytes(3000)}};
+  disk_.PutFile("saves/slot1.sav", "added now");
+  for (const bool removing : {false, true}) {
+    SCOPED_TRACE(removing ? "removal" : "add");
+    disk_.PutFile(kBlock, ziptest::BuildArchive(entries).bytes);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    ASSERT_EQ(table_.EntryCount(1), 6u);
+    EXPECT_EQ(table_.FindEntry(1, "saves/slot1.sav"), 4) << "the newest";
+    EXPECT_EQ(Extracted(1, "saves\\slot1.sav", "saves/slot1.sav"), "newest");
+    if (removing) {
+      ASSERT_TRUE(table_.RemoveEntry(1, "\\saves\\slot1.sav"));
+      EXPECT_FALSE(table_.HasEntry(1, "saves\\slot1.sav"));
+    } else {
+      ASSERT_TRUE(table_.AddFile(1, "saves/slot1.sav"));
+      EXPECT_EQ(Extracted(1, "saves\\slot1.sav", "saves/slot1.sav"), "added now");
+    }
+    std::vector<std::string> expected = {"keep\\a.txt", "keep\\b.txt", "keep\\c.txt"};
+    if (!removing) expected.push_back("saves\\slot1.sav");
+    EXPECT_EQ(Names(1), expected);
+    table_.Close(1);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    EXPECT_EQ(Names(1), expected);
+    EXPECT_TRUE(table_.Check(1)) << "every entry kept whole";
+    EXPECT_EQ(Extracted(1, "keep/c.txt", "keep/c.txt"), entries[5].data);
+    table_.Close(1);
+  }
 }
 
 // A folder is found with or without its trailing separator, before and
@@ -170,7 +272,7 @@ TEST_F(BlockCoreTest, FoldersAreFoundWithOrWithoutTheirTrailingSeparator) {
     for (const char* name : {"saves", "saves\\", "SAVES/", "notes"})
       EXPECT_TRUE(table_.HasEntry(1, name)) << name;
     EXPECT_FALSE(table_.HasEntry(1, "notes\\")) << "a file found as a folder";
-    EXPECT_FALSE(table_.HasEntry(1, "saves\\\\"));
+    EXPECT_TRUE(table_.HasEntry(1, "saves\\\\")) << "repeated separators are one";
     table_.Close(1);
     ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
     EXPECT_EQ(Names(1), (std::vector<std::string>{"saves\\", "saves\\slot.sav", "notes"}));
@@ -191,19 +293,6 @@ TEST_F(BlockCoreTest, AddingTheSamePathReplacesTheEntryAtTheEnd) {
   ASSERT_TRUE(table_.AddFile(1, "media\\tex.bmp"));
   EXPECT_EQ(Names(1), (std::vector<std::string>{"a.txt", "media\\tex.bmp"}));
   EXPECT_EQ(Extracted(1, "MEDIA\\TEX.BMP", "media/tex.bmp"), "second version");
-}
-
-TEST_F(BlockCoreTest, APathWithADriveIsLookedUpUnchangedAndTheFirstOfTwinsIsFound) {
-  disk_.PutFile("C:/game/tex.bmp", "first");
-  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
-  ASSERT_TRUE(table_.AddFile(1, "C:\\game\\tex.bmp"));
-  disk_.PutFile("C:/game/tex.bmp", "second");
-  ASSERT_TRUE(table_.AddFile(1, "C:\\game\\tex.bmp"));
-  EXPECT_EQ(Names(1), (std::vector<std::string>{"game\\tex.bmp", "game\\tex.bmp"}));
-  EXPECT_FALSE(table_.HasEntry(1, "C:\\game\\tex.bmp"));
-  EXPECT_EQ(Extracted(1, "GAME\\TEX.BMP", "game/tex.bmp"), "first");
-  ASSERT_TRUE(table_.RemoveEntry(1, "game\\tex.bmp"));
-  EXPECT_EQ(Extracted(1, "game\\tex.bmp", "game/tex.bmp"), "second") << "the index follows";
 }
 
 TEST_F(BlockCoreTest, AFailedAddLosesNothing) {
@@ -247,7 +336,7 @@ TEST_F(BlockCoreTest, RemovalMovesTheRestDownAndSurvivesReopening) {
   }
 }
 
-TEST_F(BlockCoreTest, NamesThatWouldLeaveTheFolderAreNotExtracted) {
+TEST_F(BlockCoreTest, NamesThatWouldLeaveTheFolderLandInsideItOrAreRefused) {
   const char* const names[] = {"..\\x.txt",
                                "a/../../y.txt",
                                "\\\\server\\share\\z.txt",
@@ -267,15 +356,17 @@ TEST_F(BlockCoreTest, NamesThatWouldLeaveTheFolderAreNotExtracted) {
   ASSERT_EQ(table_.EntryCount(2), std::size(names));
   for (size_t i = 0; i < std::size(names); ++i)
     table_.ExtractEntry(2, table_.EntryName(2, i), "dest/inner");
-  // Leading dots, drives and leading separators are dropped by the naming
-  // rules, so these land inside; everything else is refused.
+  // Names are made plain when they are read: drives, leading separators
+  // and dot parts go and ".." is resolved, so these land inside; devices,
+  // streams and characters no file name may hold are refused.
   std::vector<std::string> written;
   for (const auto& [path, node] : disk_.TakeSnapshot()) {
     if (path.rfind("dest", 0) == 0 && !node.isDirectory) written.push_back(path);
   }
-  EXPECT_EQ(written, (std::vector<std::string>{"dest/inner/c.txt", "dest/inner/good.txt",
-                                               "dest/inner/server/share/z.txt", "dest/inner/v.txt",
-                                               "dest/inner/x.txt"}));
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"dest/inner/c.txt", "dest/inner/good.txt",
+                                      "dest/inner/server/share/z.txt", "dest/inner/v.txt",
+                                      "dest/inner/w.txt", "dest/inner/x.txt", "dest/inner/y.txt"}));
   for (const auto& [path, node] : disk_.TakeSnapshot()) {
     EXPECT_TRUE(path == "hostile.zip" || path == "game" || path.rfind("dest", 0) == 0)
         << path << " was made";
@@ -330,11 +421,14 @@ TEST_F(BlockCoreTest, EachFaultOfAReplacementOrRemovalKeepsTheBlockWhole) {
       disk.PutFile("a.txt", oldA);
       disk.PutFile("c.txt", c);
       {
-        BlockTable setup(disk);
-        ASSERT_EQ(setup.Create(1, kBlock), BlockFailure::kNone);
-        ASSERT_TRUE(setup.AddFile(1, "a.txt"));
-        ASSERT_TRUE(setup.AddFile(1, "c.txt"));
-        setup.Close(1);
+        // Two entries of one name, as earlier versions left them, with c.txt
+        // between them: the one pass moves two stretches.
+        zip::ZipArchive setup(disk);
+        ASSERT_TRUE(setup.Create(kBlock));
+        ASSERT_TRUE(setup.AddFile("a.txt", "a.txt", 9));
+        ASSERT_TRUE(setup.AddFile("c.txt", "c.txt", 9));
+        ASSERT_TRUE(setup.AddFile("a.txt", "a.txt", 0));
+        ASSERT_TRUE(setup.Close());
       }
       disk.PutFile("a.txt", newA);
       ziptest::FaultInjectingPlatform faulty(disk);
@@ -358,14 +452,13 @@ TEST_F(BlockCoreTest, EachFaultOfAReplacementOrRemovalKeepsTheBlockWhole) {
       const std::vector<std::string> names = Names(reader, 1);
       EXPECT_EQ(std::count(names.begin(), names.end(), "c.txt"), 1);
       // Without a fault: exactly the new a.txt, or none after a removal.
-      // A replacement leaves one a.txt, old or new, never both; a failed
-      // removal may still have taken the entry out. No entry is broken.
+      // A failed replacement leaves old entries or the new one, never both;
+      // a failed removal may still have taken some out. No entry is broken.
       const auto a = std::count(names.begin(), names.end(), "a.txt");
       if (!fired) {
         EXPECT_EQ(a, removing ? 0 : 1);
       } else {
-        EXPECT_EQ(a, removing ? a : 1);
-        EXPECT_LE(a, 1);
+        EXPECT_LE(a, 2);
       }
       ASSERT_TRUE(reader.ExtractEntry(1, "c.txt", "out"));
       EXPECT_EQ(disk.Contents("out/c.txt"), c);
@@ -377,6 +470,9 @@ TEST_F(BlockCoreTest, EachFaultOfAReplacementOrRemovalKeepsTheBlockWhole) {
         ASSERT_TRUE(check.ExtractEntry(i, "out/a.txt"));
         const std::string got = disk.Contents("out/a.txt");
         EXPECT_TRUE(got == oldA || (!removing && got == newA)) << "entry " << i << " is broken";
+        if (got == newA) {
+          EXPECT_EQ(a, 1) << "the new a.txt beside an old one";
+        }
         check.Close();
       }
       if (!fired) break;

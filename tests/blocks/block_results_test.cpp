@@ -176,13 +176,16 @@ TEST_F(BlockResultsTest, EntriesByIndexGiveTheirRecords) {
   EXPECT_EQ(table_.FindEntry(1, "none"), -1);
 }
 
-// A chosen name loses its leading separators as a path does, and must be a
-// plain name below any folder: what is stored is found and extracted under
-// the very name given.
+// A chosen name loses its leading and repeated separators as a path does,
+// and must be a plain name below any folder: what is stored is found and
+// extracted under the very name given. A name that would come to something
+// else than it says (a dot part, a part ending in "." or " ", a file under
+// a folder's name) is refused.
 TEST_F(BlockResultsTest, AChosenNameMustBeAPlainNameBelowAFolder) {
   ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
   ASSERT_TRUE(table_.AddFileAs(1, "a.txt", "\\saves\\slot1.sav"));
-  ASSERT_TRUE(table_.AddFileAs(1, "b.bin", "\\SAVES\\SLOT1.SAV")) << "replaces the first";
+  ASSERT_TRUE(table_.AddFileAs(1, "a.txt", "saves//slot1.sav")) << "replaces the first";
+  ASSERT_TRUE(table_.AddFileAs(1, "b.bin", "\\SAVES/SLOT1.SAV")) << "replaces the second";
   EXPECT_EQ(Names(1), (std::vector<std::string>{"SAVES\\SLOT1.SAV"}));
   const char* const hostile[] = {"",
                                  "\\",
@@ -196,7 +199,16 @@ TEST_F(BlockResultsTest, AChosenNameMustBeAPlainNameBelowAFolder) {
                                  "a:b",
                                  "x.sav:stream",
                                  "\\\\?\\C:\\y",
-                                 "sub\\*.txt"};
+                                 "sub\\*.txt",
+                                 "notes\\",
+                                 "notes/",
+                                 "trailing.",
+                                 "trailing ",
+                                 "dir.\\x.txt",
+                                 "dir \\x.txt",
+                                 "a\\.\\b.txt",
+                                 "...",
+                                 "\\\\"};
   for (const char* name : hostile) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(table_.AddFileAs(1, "a.txt", name));

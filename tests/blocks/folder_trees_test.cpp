@@ -89,8 +89,9 @@ TEST_F(FolderTreesTest, AFolderGoesInWholeInSortedOrderUnderItsOwnName) {
   ASSERT_EQ(table_.Create(1, "game/pack.pak"), BlockFailure::kNone);
   ASSERT_TRUE(table_.AddFolder(1, "game\\media\\"));
   EXPECT_EQ(Line(1), "done");
-  const std::vector<std::string> expected = {"media",        "media\\A.txt", "media\\b.png",
-                                             "media\\empty", "media\\Sub",   "media\\Sub\\c.txt"};
+  // A folder's name closes with "\\", as it reads back from the file.
+  const std::vector<std::string> expected = {"media\\",        "media\\A.txt", "media\\b.png",
+                                             "media\\empty\\", "media\\Sub\\", "media\\Sub\\c.txt"};
   EXPECT_EQ(Names(1), expected);
   disk_.PutFile("game/media/b.png", "changed");
   ASSERT_TRUE(table_.AddFolder(1, "game\\media"));
@@ -123,7 +124,7 @@ TEST_F(FolderTreesTest, TheFirstFileThatFailsStopsTheAddAndIsNamed) {
   ASSERT_TRUE(locker);
   EXPECT_FALSE(table_.AddFolder(1, "game/media"));
   EXPECT_EQ(Line(1), "the file is locked or cannot be read: game/media\\b.png");
-  EXPECT_EQ(Names(1), (std::vector<std::string>{"media", "media\\A.txt"}));
+  EXPECT_EQ(Names(1), (std::vector<std::string>{"media\\", "media\\A.txt"}));
 
   const struct {
     const char* folder;
@@ -153,7 +154,7 @@ TEST_F(FolderTreesTest, ExtractingEverythingSkipsWhatCannotBeWrittenAndNamesTheF
   EXPECT_EQ(Line(1), "the entry is damaged: bad.txt");
   EXPECT_EQ(Below("out"),
             (std::vector<std::string>{"escape.txt", "good/", "good/one.txt", "two.txt"}))
-      << "leading dots are dropped as EXTRACT drops them";
+      << "a name is made plain when it is read";
 
   const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();
   EXPECT_FALSE(table_.ExtractAll(1, ""));

@@ -40,9 +40,9 @@ void Change() {
 decltype(&WriteFile) g_writeFile;
 decltype(&SetEndOfFile) g_setEndOfFile;
 decltype(&FlushFileBuffers) g_flushFileBuffers;
-decltype(&CreateFileA) g_createFileA;
-decltype(&MoveFileExA) g_moveFileExA;
-decltype(&DeleteFileA) g_deleteFileA;
+decltype(&CreateFileW) g_createFileW;
+decltype(&MoveFileExW) g_moveFileExW;
+decltype(&DeleteFileW) g_deleteFileW;
 
 BOOL WINAPI HookedWriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD done,
                             LPOVERLAPPED overlapped) {
@@ -57,19 +57,19 @@ BOOL WINAPI HookedFlushFileBuffers(HANDLE file) {
   Change();
   return g_flushFileBuffers(file);
 }
-HANDLE WINAPI HookedCreateFileA(LPCSTR path, DWORD access, DWORD share,
+HANDLE WINAPI HookedCreateFileW(LPCWSTR path, DWORD access, DWORD share,
                                 LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                 HANDLE templateFile) {
   if (disposition != OPEN_EXISTING) Change();
-  return g_createFileA(path, access, share, security, disposition, flags, templateFile);
+  return g_createFileW(path, access, share, security, disposition, flags, templateFile);
 }
-BOOL WINAPI HookedMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+BOOL WINAPI HookedMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   Change();
-  return g_moveFileExA(from, to, flags);
+  return g_moveFileExW(from, to, flags);
 }
-BOOL WINAPI HookedDeleteFileA(LPCSTR path) {
+BOOL WINAPI HookedDeleteFileW(LPCWSTR path) {
   Change();
-  return g_deleteFileA(path);
+  return g_deleteFileW(path);
 }
 
 // FNV-1a of a file's bytes, in hex: how the test compares an entry's data
@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
   Hook(module, "WriteFile", &HookedWriteFile, &g_writeFile);
   Hook(module, "SetEndOfFile", &HookedSetEndOfFile, &g_setEndOfFile);
   Hook(module, "FlushFileBuffers", &HookedFlushFileBuffers, &g_flushFileBuffers);
-  Hook(module, "CreateFileA", &HookedCreateFileA, &g_createFileA);
-  Hook(module, "MoveFileExA", &HookedMoveFileExA, &g_moveFileExA);
-  Hook(module, "DeleteFileA", &HookedDeleteFileA, &g_deleteFileA);
-  if (!g_writeFile || !g_setEndOfFile || !g_flushFileBuffers || !g_createFileA || !g_moveFileExA ||
-      !g_deleteFileA)
+  Hook(module, "CreateFileW", &HookedCreateFileW, &g_createFileW);
+  Hook(module, "MoveFileExW", &HookedMoveFileExW, &g_moveFileExW);
+  Hook(module, "DeleteFileW", &HookedDeleteFileW, &g_deleteFileW);
+  if (!g_writeFile || !g_setEndOfFile || !g_flushFileBuffers || !g_createFileW || !g_moveFileExW ||
+      !g_deleteFileW)
     return 2;
 
   using standin::Value;

@@ -53,6 +53,10 @@ void BlockTest::Close(int block) {
 void BlockTest::Add(int block, const std::string& path) {
   Call("ADD FILE TO BLOCK", {Value::Int(block), Value::Str(path)});
 }
+
+void BlockTest::AddAs(int block, const std::string& path, const std::string& name) {
+  Call("ADD FILE TO BLOCK", {Value::Int(block), Value::Str(path), Value::Str(name)});
+}
 void BlockTest::Remove(int block, const std::string& name) {
   Call("REMOVE FILE FROM BLOCK", {Value::Int(block), Value::Str(name)});
 }

@@ -25,6 +25,8 @@ class BlockTest : public PluginTest {
   void Save(int block);
   void Close(int block);
   void Add(int block, const std::string& path);
+  // The three-argument ADD: the file at path under a chosen entry name.
+  void AddAs(int block, const std::string& path, const std::string& name);
   void Remove(int block, const std::string& name);
   void Extract(int block, const std::string& name, const std::string& folder);
   void SetKey(int block, const std::string& key);

@@ -2,7 +2,9 @@
 // extraction on the in-memory file system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "archive_builder.h"
 #include "platform/forwarding_platform.h"
@@ -216,8 +218,8 @@ TEST(OpenedArchive, ReadsForeignNamesAndKeepsTheirRecordsWhenSaved) {
   ASSERT_TRUE(archive.Open("block.zip"));
   ASSERT_EQ(archive.EntryCount(), 3u);
   EXPECT_EQ(archive.EntryName(0), "dir\\first.txt");
-  EXPECT_EQ(archive.EntryName(1), "na\xEFve.txt");  // UTF-8 read into the ANSI page
-  EXPECT_EQ(archive.EntryName(2), "dir\\");         // "dir/" reads as "dir\\"
+  EXPECT_EQ(archive.EntryName(1), "na\xC3\xAFve.txt");  // UTF-8 kept as it is
+  EXPECT_EQ(archive.EntryName(2), "dir\\");             // "dir/" reads as "dir\\"
   EXPECT_TRUE(archive.IsDirectory(2));
   ASSERT_TRUE(archive.ExtractEntry(1, "naive.txt"));
   EXPECT_EQ(platform.Contents("naive.txt"), TextBytes(5000));
@@ -451,6 +453,44 @@ TEST(Limits, ClosedArchiveDoesNothing) {
   EXPECT_EQ(archive.LastError().code, zip::ErrorCode::Closed);
   EXPECT_TRUE(archive.Close());
   EXPECT_FALSE(platform.Find("b.txt"));
+}
+
+// Several entries go in one pass: what lies between and behind them moves
+// down once, and every entry left reads back whole after a reopen.
+TEST(ArchiveRoundTrip, RemovingSeveralEntriesAtOnceKeepsTheRestWhole) {
+  const std::string data[] = {TextBytes(3000), NoiseBytes(70000, 3), "c", TextBytes(140000),
+                              NoiseBytes(500, 5)};
+  const std::vector<std::vector<size_t>> sets = {{0, 2, 4}, {1, 3},          {4}, {0},
+                                                 {3, 1, 3}, {0, 1, 2, 3, 4}, {}};
+  for (const std::vector<size_t>& removed : sets) {
+    std::string what = "removing";
+    for (size_t i : removed) what += " " + std::to_string(i);
+    SCOPED_TRACE(what);
+    zip::MemoryPlatform platform;
+    zip::ZipArchive archive(platform);
+    ASSERT_TRUE(archive.Create("block.zip"));
+    for (size_t i = 0; i < std::size(data); ++i) {
+      platform.PutFile("src" + std::to_string(i), data[i]);
+      ASSERT_TRUE(
+          archive.AddFile("src" + std::to_string(i), "e" + std::to_string(i), i % 2 ? 0 : 6));
+    }
+    ASSERT_TRUE(archive.RemoveEntries(removed));
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < std::size(data); ++i) {
+      if (std::find(removed.begin(), removed.end(), i) == removed.end()) kept.push_back(i);
+    }
+    ASSERT_EQ(archive.EntryCount(), kept.size());
+    ASSERT_TRUE(archive.Close());
+    ASSERT_TRUE(archive.Open("block.zip"));
+    ASSERT_EQ(archive.EntryCount(), kept.size());
+    EXPECT_TRUE(archive.Verify());
+    for (size_t k = 0; k < kept.size(); ++k) {
+      EXPECT_EQ(archive.EntryName(k), "e" + std::to_string(kept[k]));
+      ASSERT_TRUE(archive.ExtractEntry(k, "out"));
+      EXPECT_EQ(platform.Contents("out"), data[kept[k]]) << "entry " << kept[k];
+    }
+    ASSERT_TRUE(archive.Close());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zip/plain_names.h"
+
 namespace ziptest {
 namespace {
 
@@ -57,13 +59,25 @@ void WithFolders(zip::MemoryPlatform& platform, zip::ZipArchive& archive) {
   EXPECT_TRUE(archive.AddFile("src/levels/empty", "levels\\empty", 9));
 }
 
+// Names as a program writes them, each stored under its plain form.
+void PlainNames(zip::MemoryPlatform& platform, zip::ZipArchive& archive) {
+  PutSources(platform);
+  platform.PutFolder("src/pack", kTextTime, zip::kAttributeDirectory);
+  const char* const files[] = {"saves/slot1.sav", "C:\\Game\\saves\\slot.sav", "\\media\\tex.bmp",
+                               ".\\x.qb",         "..\\shared\\x.txt",         "a\\..\\b\\y.txt",
+                               "dir.\\file.txt "};
+  for (const char* name : files)
+    EXPECT_TRUE(archive.AddFile("src/readme.txt", zip::PlainName(name), 9)) << name;
+  EXPECT_TRUE(archive.AddFile("src/pack", zip::PlainName("C:\\pack\\"), 9));
+}
+
 }  // namespace
 
 std::vector<GoldenBlock> GoldenBlocks() {
   return {
       {"stored.zip", "", TwoFiles<0>},    {"deflate-1.zip", "", TwoFiles<1>},
       {"deflate-9.zip", "", TwoFiles<9>}, {"keyed.zip", "golden key", Keyed},
-      {"folders.zip", "", WithFolders},
+      {"folders.zip", "", WithFolders},   {"plain-names.zip", "", PlainNames},
   };
 }
 

@@ -247,6 +247,22 @@ TEST_F(Interop, UnzipTestsTheGoldenBlocks) {
   }
 }
 
+// bsdtar refuses a whole archive that holds a ".." part; every golden
+// block lists, and the plain names' block lists plain names only.
+TEST_F(Interop, BsdtarListsTheGoldenBlocks) {
+  REQUIRE_TOOL("bsdtar");
+  for (const ziptest::GoldenBlock& block : ziptest::GoldenBlocks()) {
+    std::string output;
+    EXPECT_EQ(RunTool("bsdtar -tf " + Q(ziptest::GoldenPath(block)), &output), 0)
+        << block.file << ": " << output;
+    if (std::string(block.file) == "plain-names.zip") {
+      EXPECT_EQ(output,
+                "saves/slot1.sav\nGame/saves/slot.sav\nmedia/tex.bmp\nx.qb\nshared/x.txt\n"
+                "b/y.txt\ndir/file.txt\npack/\n");
+    }
+  }
+}
+
 TEST_F(Interop, SevenZipTestsBlocks) {
   REQUIRE_TOOL("7z");
   for (const std::string password : {"", "sesame"}) {
