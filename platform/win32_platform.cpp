@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system_crypto.h"
 #include "platform/win32_handles.h"
 
 namespace zip {
@@ -398,6 +399,15 @@ std::string Win32Platform::NameKey(const std::string& name) {
 
 bool Win32Platform::SameName(const std::string& a, const std::string& b) {
   return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+Crypto& Win32Platform::Cryptography() {
+  return SystemCrypto();
+}
+
+std::string Win32Platform::AnsiToUtf8(const std::string& text) {
+  std::string out;
+  return text.empty() || !Convert(text, CP_ACP, CP_UTF8, &out) ? text : out;
 }
 
 void Win32Platform::RandomBytes(uint8_t* out, size_t count) {
