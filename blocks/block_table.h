@@ -9,6 +9,7 @@
 #include <string>
 
 #include "blocks/block_result.h"
+#include "blocks/zip/archive.h"
 #include "blocks/zip/platform.h"
 #include "blocks/zip/records.h"
 
@@ -25,6 +26,9 @@ struct BlockSlot {
   BlockArchive* archive = nullptr;
   char fileName[255] = {};  // as CREATE or OPEN received it (at most 254 characters)
   int32_t compressionLevel = kDefaultCompressionLevel;
+  // The cipher of the entries added with the key, kept like the level:
+  // CREATE sets it back to the traditional one, OPEN keeps it.
+  zip::Cipher cipher = zip::Cipher::kTraditional;
   // What the last command on this number came to, and the file or entry
   // name it concerns.
   BlockResult result = BlockResult::kDone;
@@ -126,6 +130,8 @@ class BlockTable {
   bool Check(int32_t block);
 
   void SetKey(int32_t block, const std::string& key);
+  // The cipher of the entries added with the key from now on.
+  void SetCipher(int32_t block, zip::Cipher cipher);
 
   // The reason OPEN would meet for fileName, kDone when it would open;
   // nothing is written and no number is touched.

@@ -118,7 +118,9 @@ void WriteResults(std::ostream& out) {
          "GET FILE BLOCK RESULT$, which gives its text followed by \": \" and the file or entry "
          "name it concerns. Each number keeps its meaning in later versions. A wrong key is known "
          "by the one-byte check in a keyed entry's header, which one wrong key in 256 passes: "
-         "that entry then reads as damaged (9) instead of as a wrong key (8).\n\n"
+         "that entry then reads as damaged (9) instead of as a wrong key (8). An AES entry's "
+         "two-byte check lets one wrong key in 65,536 through, and its authentication code "
+         "then finds the entry damaged (9) in the same way.\n\n"
          "| Result | Text |\n"
          "|---|---|\n";
   for (int32_t i = 0; i <= static_cast<int32_t>(blocks::kLastResult); ++i) {
@@ -190,7 +192,27 @@ void WriteIntroduction(std::ostream& out) {
          "added in winter, and extracted files get their moment back. The hour that autumn "
          "repeats is taken as its first occurrence, a time in the hour spring skips as "
          "standard time. Entries stored by earlier versions of the plug-in took the offset in "
-         "force when they were added, so for half the year they extract an hour off.\n\n";
+         "force when they were added, so for half the year they extract an hour off.\n\n"
+         "## Keys\n\n"
+         "A block's key encrypts the files added while it is set, with the cipher SET FILE "
+         "BLOCK CIPHER chose for the block number; GET FILE BLOCK ENTRY KEYED tells which "
+         "protects an entry (1 or 2, 0 for none). Names, sizes and times are never "
+         "encrypted.\n\n"
+         "- 1, the traditional ZIP cipher (the default): every ZIP tool reads it, but it does "
+         "not hold against an attack. A dozen known bytes of a file, such as the start of a "
+         "bitmap, recover its keys in minutes, and with them every entry of that key. It keeps "
+         "casual eyes out of a game's data, nothing more.\n"
+         "- 2, AES-256 in WinZip's AES form (AE-2): the key, taken as UTF-8, makes each entry's "
+         "AES and authentication keys with its own random salt, through 1,000 rounds of "
+         "PBKDF2. It holds against such attacks, and an entry with a changed byte is found out "
+         "and not extracted. 7-Zip, WinZip and bsdtar read these entries with the key "
+         "as the password; `unzip` and Python's `zipfile` do not.\n\n"
+         "Entries are read with the cipher they were written with: traditional ones, and AES "
+         "ones at 128, 192 or 256 bits in the AE-1 and AE-2 forms, as other tools make them. "
+         "Extracting an AES entry writes a scratch file beside the destination that takes the "
+         "destination's name only once the authentication code has checked out. A long key "
+         "of unlikely words is as much of the protection as the cipher: the key lives in the "
+         "game's program, where a determined player can look for it.\n\n";
 }
 
 // Headings that come to the same anchor (GET FILE BLOCK RESULT and RESULT$)

@@ -93,6 +93,7 @@ const ExpectedRow kAddedRows[] = {
     {206, "COMMIT FILE BLOCK%L%?CommitFileBlock@@YAXH@Z%block"},
     {207, "CHECK FILE BLOCK[%LL%?CheckFileBlock@@YAHH@Z%block"},
     {208, "CHECK FILE BLOCK FILE[%LS%?CheckFileBlockFile@@YAHK@Z%file"},
+    {211, "SET FILE BLOCK CIPHER%LL%?SetFileBlockCipher@@YAXHH@Z%block, cipher"},
 };
 
 const char* const kEntryPoints[] = {
@@ -193,8 +194,8 @@ TEST_F(PluginTest, BothFormsOfAPhraseStandSideBySide) {
 }
 
 TEST_F(PluginTest, ImportsOnlyWindowsSystemLibraries) {
-  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll",   "user32.dll",
-                                        "advapi32.dll", "comdlg32.dll", "ntdll.dll"};
+  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll",
+                                        "comdlg32.dll", "ntdll.dll",  "bcrypt.dll"};
   auto* base = reinterpret_cast<const BYTE*>(plugin().module());
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
       base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
