@@ -96,7 +96,17 @@ bool AesCounterMode::Apply(const uint8_t* from, uint8_t* to, size_t size) {
     }
     const size_t piece = std::min(size, streamEnd_ - streamAt_);
     const uint8_t* stream = stream_.data() + streamAt_;
-    for (size_t i = 0; i < piece; ++i) to[i] = static_cast<uint8_t>(from[i] ^ stream[i]);
+    // Eight bytes at a time (memcpy keeps it free of alignment and aliasing
+    // rules), the rest one by one.
+    size_t i = 0;
+    for (; i + 8 <= piece; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, from + i, 8);
+      std::memcpy(&b, stream + i, 8);
+      a ^= b;
+      std::memcpy(to + i, &a, 8);
+    }
+    for (; i < piece; ++i) to[i] = static_cast<uint8_t>(from[i] ^ stream[i]);
     streamAt_ += piece;
     from += piece;
     to += piece;

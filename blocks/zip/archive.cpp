@@ -527,20 +527,25 @@ bool ZipArchive::OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDat
   return true;
 }
 
-std::string ZipArchive::ScratchNameFor(const std::string& destination) {
+std::unique_ptr<File> ZipArchive::OpenScratchFor(const std::string& destination, std::string* name,
+                                                 uint32_t* systemError) {
   static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint8_t random[4];
     platform_.RandomBytes(random, sizeof random);
-    std::string name = destination + ".~";
+    *name = destination + ".~";
     for (uint8_t b : random) {
-      name.push_back(kHex[b >> 4]);
-      name.push_back(kHex[b & 15]);
+      name->push_back(kHex[b >> 4]);
+      name->push_back(kHex[b & 15]);
     }
+    // Made only where nothing stands: one opening, no look first.
+    if (std::unique_ptr<File> file = platform_.OpenFile(*name, Access::ExtractNew, systemError))
+      return file;
     FileInfo info;
-    if (!platform_.GetInfo(name, &info)) return name;
+    if (!platform_.GetInfo(*name, &info)) return nullptr;  // refused for another reason
   }
-  return std::string();
+  *systemError = 0;
+  return nullptr;
 }
 
 bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) {
@@ -593,13 +598,18 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   }
   // Over an existing file, the data go to a scratch file beside it that
   // replaces it only once they are whole, so a failure keeps the old file.
-  const std::string scratch = ScratchNameFor(destinationPath);
-  if (scratch.empty()) return error_.Set(ErrorCode::CannotMakeDestination);
+  std::string scratch;
+  // The time, and the attributes but read-only (the scratch file must stay
+  // removable), go on through the open file; a rename keeps them.
+  bool stamped = false;
   {
     uint32_t systemError = 0;
-    std::unique_ptr<File> written = platform_.OpenFile(scratch, Access::ExtractWrite, &systemError);
-    if (!written) return error_.SetFromDestination(systemError);
+    std::unique_ptr<File> written = OpenScratchFor(destinationPath, &scratch, &systemError);
+    if (!written)
+      return systemError ? error_.SetFromDestination(systemError)
+                         : error_.Set(ErrorCode::CannotMakeDestination);
     bool ok = ReadEntryData(*file_, layout, keys.pkware.get(), written.get(), &error_);
+    stamped = ok && written->Stamp(DosTimeOf(r), r.externalAttributes & ~kAttributeReadOnly);
     written.reset();  // closed before it is removed or renamed
     if (!ok) {
       platform_.RemoveFile(scratch);
@@ -623,8 +633,9 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   folders.Keep();
   // The file is in place; a time or attribute that cannot be set does not
   // undo that.
-  platform_.SetModificationTime(destinationPath, DosTimeOf(r));
-  platform_.SetAttributes(destinationPath, r.externalAttributes);
+  if (!stamped) platform_.SetModificationTime(destinationPath, DosTimeOf(r));
+  if (!stamped || (r.externalAttributes & kAttributeReadOnly))
+    platform_.SetAttributes(destinationPath, r.externalAttributes);
   return true;
 }
 

@@ -131,7 +131,11 @@ class ZipArchive {
   bool OpenData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* moved);
-  std::string ScratchNameFor(const std::string& destination);
+  // A new scratch file beside destination, its name in *name; null (with
+  // the system's number, 0 when every name tried was taken) when none can
+  // be made.
+  std::unique_ptr<File> OpenScratchFor(const std::string& destination, std::string* name,
+                                       uint32_t* systemError);
 
   bool WriteEmptyArchive();
   bool WriteCommit();
