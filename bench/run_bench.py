@@ -101,8 +101,7 @@ class Bench:
         self.work = self.data / "work"
         self.results = results
         self.figures = []
-
-    # --- set-up -------------------------------------------------------
+#-- - set - up -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
     def prepare(self):
         self.data.mkdir(parents=True, exist_ok=True)
         subprocess.run([str(self.native / "corpus_generator"), str(self.corpus),
@@ -110,23 +109,23 @@ class Bench:
         self.files = [l for l in (self.corpus / "files.txt").read_text().splitlines() if l]
         self.bytes = sum((self.corpus / f).stat().st_size for f in self.files)
         fresh(self.work)
-        # Blocks of many entries of a small file for the n-th operation and
-        # OPEN figures, made with the same format code, natively.
+#Blocks of many entries of a small file for the n - th operation and
+#OPEN figures, made with the same format code, natively.
         source = self.work / "many_source.txt"
         source.write_text("A line of a small script, the kind of file a game has many of.\n" * 2)
         for count in (999, 65534, 65535):
             subprocess.run([str(self.native / "native_bench"), "make-many",
                             str(self.work / f"many_{count}.blk"), str(count), str(source)],
                            check=True)
-        # What was just written goes to the disk now, not in the middle of a
-        # measurement.
+#What was just written goes to the disk now, not in the middle of a
+#measurement.
         os.sync()
 
     def add(self, figure):
         self.figures.append(figure)
         return figure
 
-    # --- the native layer against the native tools -------------------------
+#-- - the native layer against the native tools -- -- -- -- -- -- -- -- -- -- -- -- -
     def native_adds(self):
         reps = self.settings.repetitions
         listing = self.corpus / "files.txt"
@@ -209,7 +208,7 @@ class Bench:
             samples["python"].append(time.perf_counter() - start)
 
         rounds(reps, [run_tool(name) for name in tools] + [with_python])
-        # Every tool must have written the same files.
+#Every tool must have written the same files.
         for name in self.files[:: max(1, len(self.files) // 50)]:
             if (out / name).stat().st_size != (self.corpus / name).stat().st_size:
                 raise RuntimeError(f"extraction wrote a wrong {name}")
@@ -222,6 +221,60 @@ class Bench:
                             theirs=rate(self.bytes, theirs)))
         shutil.rmtree(out, ignore_errors=True)
         archive.unlink(missing_ok=True)
+
+    def native_aes(self):
+        """ADD and EXTRACT at level 6 with an AES key against the same
+        without a key plus each entry's key derivation, which the format
+        asks of every entry whatever its size (PBKDF2, 1,000 iterations):
+        what the system's AES and HMAC (Nettle here) and the layer's counter
+        mode cost beyond it. The plain ratio to the unkeyed command stands
+        beside."""
+        reps = self.settings.repetitions
+        listing = self.corpus / "files.txt"
+        bench = str(self.native / "native_bench")
+        plain, keyed = self.work / "native_plain.zip", self.work / "native_aes.zip"
+        out = self.work / "native_aes_out"
+        samples = {"add": [], "add_aes": [], "extract": [], "extract_aes": [], "derive": []}
+
+        def derive():
+            out = subprocess.run([bench, "derive", str(len(self.files))], capture_output=True,
+                                 text=True, check=True).stdout
+            samples["derive"].append(float(out))
+
+        def add(archive, extra, name):
+            def action():
+                archive.unlink(missing_ok=True)
+                samples[name].append(timed([bench, "add", str(archive), "6", str(listing)] + extra,
+                                           cwd=self.corpus))
+            return action
+
+        def extract(archive, extra, name):
+            def action():
+                fresh(out)
+                samples[name].append(timed([bench, "extract", str(archive), str(out)] + extra))
+            return action
+
+        rounds(reps, [add(plain, [], "add"), add(keyed, ["bench key", "aes"], "add_aes"),
+                      derive])
+        rounds(reps, [extract(plain, [], "extract"),
+                      extract(keyed, ["bench key"], "extract_aes")])
+        for name in self.files[:: max(1, len(self.files) // 50)]:
+            if (out / name).stat().st_size != (self.corpus / name).stat().st_size:
+                raise RuntimeError(f"AES extraction wrote a wrong {name}")
+        deriving = median(samples["derive"])
+        for what, goal in (("add", 0.90), ("extract", 0.85)):
+            mine, unkeyed = median(samples[what + "_aes"]), median(samples[what])
+            limit = unkeyed + deriving
+            f = self.add(Figure(f"native_aes_{what}", f"{what.upper()} with an AES key, level 6, "
+                                "native layer", f"{what.upper()} without a key + the entries' key "
+                                "derivations", "min", goal, ratio=limit / mine,
+                                ours=rate(self.bytes, mine), theirs=rate(self.bytes, limit)))
+            f.note = (f"{unkeyed / mine:.2f} of {what.upper()} without a key "
+                      f"({rate(self.bytes, unkeyed)}); the {len(self.files)} key derivations "
+                      f"alone take {deriving:.3f} s")
+        shutil.rmtree(out, ignore_errors=True)
+        plain.unlink(missing_ok=True)
+        keyed.unlink(missing_ok=True)
 
     def native_open(self):
         block = self.work / "many_65535.blk"
@@ -271,7 +324,7 @@ class Bench:
             copies[tree] = median(samples)
         return copies
 
-    # --- the plug-in under Wine ----------------------------------------------
+#-- - the plug - in under Wine -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
     def wine(self, *groups):
         out = self.work / "wine_results.jsonl"
         out.unlink(missing_ok=True)
@@ -327,12 +380,30 @@ class Bench:
         if r and r.get("decrypting"):
             f.note = (f"of the limit's {median(r['peer']):.3f} s, decrypting the entries' "
                       f"bytes takes {median(r['decrypting']):.3f} s")
+#AES entries against the same work written as a bare loop over the
+#system's AES and HMAC (CNG), the ratio to the same command without
+#a key beside it.
+        f, r = figure("add_aes", "ADD with an AES key, level 6, plug-in",
+                      "ADD without a key + CNG's AES and HMAC over the deflated bytes", "min",
+                      0.90, throughput)
+        if r and r.get("unkeyed") and r.get("crypto"):
+            f.note = (f"{median(r['unkeyed']) / median(r['ours']):.2f} of ADD without a key; "
+                      f"CNG's work takes {median(r['crypto']):.2f} s, "
+                      f"{median(r['deriving']):.2f} s of it the entries' key derivations")
+        f, r = figure("extract_aes", "EXTRACT with an AES key, plug-in",
+                      "CNG's AES and HMAC + zlib raw inflate + writing the files", "min", 0.90,
+                      throughput)
+        unkeyed = records.get("extract")
+        if r and r.get("crypto") and unkeyed and unkeyed.get("ours"):
+            f.note = (f"{median(unkeyed['ours']) / median(r['ours']):.2f} of EXTRACT without a "
+                      f"key; of the limit's {median(r['peer']):.2f} s, CNG's work takes "
+                      f"{median(r['crypto']):.2f} s")
         for id, what in (("nth_add", "ADD"), ("nth_exists", "GET FILE BLOCK DATA EXISTS"),
                          ("nth_extract", "EXTRACT")):
             figure(id, f"n-th {what} at 65,535 entries", "the same at 1,000", "max", 1.5,
                    per_call)
-        # The move keeps the bytes it overwrites in the journal first, so its
-        # honest limit is those bytes copied once and flushed once.
+#The move keeps the bytes it overwrites in the journal first, so its
+#honest limit is those bytes copied once and flushed once.
         f, r = figure("remove_first", f"REMOVE of the first entry, {huge} behind it",
                       "CopyFileA of those bytes, then a flush", "min", 0.45,
                       lambda s: f"{s * 1e3:.0f} ms")
@@ -387,7 +458,7 @@ def main():
         return result
 
     step("corpus and blocks", bench.prepare)
-    # The working-set figure first, in a process of its own.
+#The working - set figure first, in a process of its own.
     records = step("plug-in, working set", lambda: bench.wine("memory"))
     records.update(step("plug-in, the other figures", lambda: bench.wine(
         "throughput", "scale", "remove", "filemap", "handicap")))
@@ -395,10 +466,12 @@ def main():
     step("native extractions", bench.native_extracts)
     step("native open", bench.native_open)
     step("native cipher", bench.native_cipher)
+    step("native AES", bench.native_aes)
     copies = step("native copies", bench.native_copies)
     bench.wine_figures(records, copies)
 
-    order = ["add_l", "native_add", "add_keyed", "extract", "native_extract", "native_cipher",
+    order = ["add_l", "native_add", "add_keyed", "add_aes", "extract", "native_extract",
+             "native_cipher", "native_aes",
              "nth_", "native_open", "remove", "memory", "map_", "handicap"]
     figures = sorted(bench.figures,
                      key=lambda f: next(i for i, p in enumerate(order) if f.id.startswith(p)))

@@ -82,6 +82,15 @@ void SetFileBlockCompression(int32_t block, int32_t level) {
   });
 }
 
+// 1 the traditional cipher, 2 AES-256; other values are clamped into that
+// range, as the level is, so that a program asking for "256" gets AES.
+void SetFileBlockCipher(int32_t block, int32_t cipher) {
+  host::RunCommand([&] {
+    if (!CheckBlockInUse(block)) return;
+    Blocks().SetCipher(block, cipher >= 2 ? zip::Cipher::kAes256 : zip::Cipher::kTraditional);
+  });
+}
+
 void CommitFileBlock(int32_t block) {
   host::RunCommand([&] {
     if (CheckBlockInUse(block)) Blocks().Commit(block);

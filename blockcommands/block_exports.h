@@ -48,6 +48,7 @@ void ExtractAllFromBlock(int32_t block, HostText folder);
 void CommitFileBlock(int32_t block);
 int32_t CheckFileBlock(int32_t block);
 int32_t CheckFileBlockFile(HostText fileName);
+void SetFileBlockCipher(int32_t block, int32_t cipher);
 
 // Asset bridge.
 void AddObjectToBlock(int32_t block, int32_t object, HostText fileName);

@@ -107,7 +107,10 @@ int32_t GetFileBlockEntryKeyed(int32_t block, int32_t index) {
   return host::RunFunction<int32_t>([&] {
     bool isFolder = false;
     const zip::CentralRecord* record = blocks::EntryAt(block, index, &isFolder);
-    return record && (record->flags & zip::kFlagEncrypted) ? 1 : 0;
+    // A value per cipher: 1 traditional (and any other the layer cannot
+    // read), 2 AES.
+    if (!record || !(record->flags & zip::kFlagEncrypted)) return 0;
+    return record->method == zip::kMethodAes ? 2 : 1;
   });
 }
 

@@ -36,6 +36,7 @@ class BlockArchive {
   // Closes with the file back in its last saved state.
   void Discard();
   void SetPassword(const std::string& key) { archive_.SetPassword(key); }
+  void SetCipher(zip::Cipher cipher) { archive_.SetCipher(cipher); }
 
   size_t EntryCount() const { return archive_.EntryCount(); }
   const std::string& EntryName(size_t index) const { return archive_.EntryName(index); }

@@ -64,6 +64,7 @@ BlockFailure BlockTable::Create(int32_t block, const std::string& fileName) {
   if (fits) platform_.RemoveFile(fileName);
   StoreFileName(slot, "");
   slot.compressionLevel = kDefaultCompressionLevel;
+  slot.cipher = zip::Cipher::kTraditional;
   if (!MakeArchive(slot)) {
     Note(block, BlockResult::kOutOfMemory, fileName);
     return BlockFailure::kNoArchive;
@@ -84,6 +85,7 @@ BlockFailure BlockTable::Open(int32_t block, const std::string& fileName, const 
   const BlockResult opened = fits ? slot.archive->Open(fileName) : BlockResult::kFileRefused;
   if (!Note(block, opened, fileName)) return BlockFailure::kCannotOpen;
   slot.archive->SetPassword(key);
+  slot.archive->SetCipher(slot.cipher);
   return BlockFailure::kNone;
 }
 
@@ -287,6 +289,13 @@ bool BlockTable::Check(int32_t block) {
 
 void BlockTable::SetKey(int32_t block, const std::string& key) {
   Slot(block).archive->SetPassword(key);
+  Note(block, BlockResult::kDone, "");
+}
+
+void BlockTable::SetCipher(int32_t block, zip::Cipher cipher) {
+  BlockSlot& slot = Slot(block);
+  slot.cipher = cipher;
+  slot.archive->SetCipher(cipher);
   Note(block, BlockResult::kDone, "");
 }
 

@@ -10,6 +10,7 @@
 
 #include "blocks/block_result.h"
 #include "platform/platform.h"
+#include "zip/archive.h"
 #include "zip/records.h"
 
 namespace blocks {
@@ -25,6 +26,9 @@ struct BlockSlot {
   BlockArchive* archive = nullptr;
   char fileName[255] = {};  // as CREATE or OPEN received it (at most 254 characters)
   int32_t compressionLevel = kDefaultCompressionLevel;
+  // The cipher of the entries added with the key, kept like the level:
+  // CREATE sets it back to the traditional one, OPEN keeps it.
+  zip::Cipher cipher = zip::Cipher::kTraditional;
   // What the last command on this number came to, and the file or entry
   // name it concerns.
   BlockResult result = BlockResult::kDone;
@@ -132,6 +136,8 @@ class BlockTable {
   bool Check(int32_t block);
 
   void SetKey(int32_t block, const std::string& key);
+  // The cipher of the entries added with the key from now on.
+  void SetCipher(int32_t block, zip::Cipher cipher);
 
   // The reason OPEN would meet for fileName, kDone when it would open, and
   // kFolderMissing rather than kFileMissing when the folder that should

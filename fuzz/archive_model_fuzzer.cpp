@@ -156,6 +156,9 @@ void Run::Step() {
       static const char* const kKeys[] = {"", "alpha", "beta"};
       password_ = kKeys[in_.Below(3)];
       archive_->SetPassword(password_);
+      // "beta" adds AES entries, "alpha" traditional ones: both ciphers in
+      // one block, with the input's bytes read as they always were.
+      archive_->SetCipher(password_ == "beta" ? zip::Cipher::kAes256 : zip::Cipher::kTraditional);
       break;
     }
     case kExtract: Extract(); break;

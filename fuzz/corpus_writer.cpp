@@ -1,5 +1,6 @@
 // Writes the layer's own seed archives for the archive_read target into a
-// folder: each level, with and without the key the target tries, a folder
+// folder: each level, with and without the key the target tries (with the
+// traditional cipher and with AES), a folder
 // entry, names outside ASCII, an archive after a removal, the empty one.
 // Made on the in-memory platform, so the bytes are the same on every run.
 #include <cstdio>
@@ -19,6 +20,7 @@ struct Seed {
   const char* key;
   bool folder;
   bool removeFirst;
+  zip::Cipher cipher = zip::Cipher::kTraditional;
 };
 
 bool Write(const std::string& folder, const Seed& seed) {
@@ -30,6 +32,7 @@ bool Write(const std::string& folder, const Seed& seed) {
   zip::ZipArchive archive(platform);
   if (!archive.Create("seed.zip")) return false;
   archive.SetPassword(seed.key);
+  archive.SetCipher(seed.cipher);
   const char* const sources[] = {"src/text.txt", "src/noise.bin", "src/empty.txt"};
   const char* const names[] = {"text.txt", "media\\noise.bin", "caf\xc3\xa9.txt"};
   for (size_t i = 0; i < seed.levels.size(); ++i) {
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
       {"layer-keyed-stored.zip", {0, 0, 0}, "fuzz", false, false},
       {"layer-keyed-deflate.zip", {9, 1, 5}, "fuzz", true, false},
       {"layer-after-removal.zip", {9, 0, 9}, "fuzz", true, true},
+      {"layer-aes-stored.zip", {0, 0}, "fuzz", false, false, zip::Cipher::kAes256},
+      {"layer-aes-deflate.zip", {9, 1, 6}, "fuzz", true, false, zip::Cipher::kAes256},
   };
   for (const Seed& seed : seeds) {
     if (!Write(argv[1], seed)) {

@@ -48,6 +48,7 @@ if command -v 7z >/dev/null; then
   7z a -tzip -bd -bso0 -mm=Copy "$READ/7z-stored.zip" "${FILES[@]}"
   7z a -tzip -bd -bso0 -pfuzz -mem=ZipCrypto "$READ/7z-zipcrypto.zip" readme.txt media/noise.bin
   7z a -tzip -bd -bso0 -pfuzz -mem=AES256 "$READ/7z-aes.zip" readme.txt
+  7z a -tzip -bd -bso0 -pfuzz -mem=AES128 -mm=Copy "$READ/7z-aes128-stored.zip" readme.txt
   7z a -tzip -bd -bso0 -mm=BZip2 "$READ/7z-bzip2.zip" readme.txt
   7z a -tzip -bd -bso0 -mm=Deflate64 "$READ/7z-deflate64.zip" readme.txt
   7z a -tzip -bd -bso0 -mcu=on "$READ/7z-utf8-name.zip" "caf$(printf '\303\251').txt"
@@ -57,6 +58,8 @@ if command -v bsdtar >/dev/null; then
   bsdtar --format zip --options zip:compression=store -cf "$READ/bsdtar-stored.zip" "${FILES[@]}"
   bsdtar --format zip --options zip:encryption=zipcrypt --passphrase fuzz \
     -cf "$READ/bsdtar-zipcrypt.zip" readme.txt
+  bsdtar --format zip --options zip:encryption=aes256 --passphrase fuzz \
+    -cf "$READ/bsdtar-aes256.zip" readme.txt media/noise.bin
   bsdtar --format zip --options zip:zip64 -cf "$READ/bsdtar-zip64.zip" "${FILES[@]}"
 fi
 python3 - "$READ" <<'PY'

@@ -70,6 +70,8 @@ class ForwardingPlatform : public Platform {
     return inner_.FromStoredName(stored, utf8);
   }
   void RandomBytes(uint8_t* out, size_t count) override { inner_.RandomBytes(out, count); }
+  Crypto& Cryptography() override { return inner_.Cryptography(); }
+  std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }
   bool FullPath(const std::string& path, std::string* full) override {
     return inner_.FullPath(path, full);
   }

@@ -1,5 +1,7 @@
 #include "platform/memory_platform.h"
 
+#include "platform/system_crypto.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -389,6 +391,14 @@ void MemoryPlatform::RandomBytes(uint8_t* out, size_t count) {
     random_ ^= random_ >> 27;
     out[i] = static_cast<uint8_t>((random_ * 0x2545f4914f6cdd1dull) >> 56);
   }
+}
+
+Crypto& MemoryPlatform::Cryptography() {
+  return SystemCrypto();
+}
+
+std::string MemoryPlatform::AnsiToUtf8(const std::string& text) {
+  return Cp1252ToUtf8(text);
 }
 
 }  // namespace zip

@@ -97,6 +97,9 @@ class MemoryPlatform : public Platform {
   std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
   void RandomBytes(uint8_t* out, size_t count) override;
+  Crypto& Cryptography() override;
+  // Code page 1252 stands in for the ANSI code page, as in the names.
+  std::string AnsiToUtf8(const std::string& text) override;
   // No current directory: a path is full once its "." and ".." parts are
   // resolved.
   bool FullPath(const std::string& path, std::string* full) override;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/crypto.h"
+
 // windows.h makes ReplaceFile a macro for ReplaceFileA; here the name is
 // this interface's own. (Code that includes windows.h after this header
 // undefines it again, as the Win32 platform does.)
@@ -123,6 +125,11 @@ class Platform {
   // OEM, or UTF-8 when the entry says so, -> UTF-8.
   virtual std::string FromStoredName(const std::string& stored, bool utf8) = 0;
   virtual void RandomBytes(uint8_t* out, size_t count) = 0;
+  // The system's AES, HMAC-SHA1 and PBKDF2, which AES entries are made of.
+  virtual Crypto& Cryptography() = 0;
+  // A key as the host gives it (ANSI) in UTF-8, the form in which AES
+  // entries take their passwords, as other tools do.
+  virtual std::string AnsiToUtf8(const std::string& text) = 0;
 
   // The canonical full path of path: resolved against the current
   // directory, "." and ".." parts gone and, where the system keeps short

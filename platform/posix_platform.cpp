@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include "platform/system_crypto.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -236,6 +238,10 @@ bool PosixPlatform::SetModificationTime(const std::string& path, uint32_t dosTim
   times[1].tv_sec = static_cast<time_t>(UnixFromDosTime(dosTime));
   times[1].tv_nsec = 0;
   return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
+}
+
+Crypto& PosixPlatform::Cryptography() {
+  return SystemCrypto();
 }
 
 void PosixPlatform::RandomBytes(uint8_t* out, size_t count) {

@@ -30,6 +30,9 @@ class PosixPlatform : public Platform {
   }
   std::string FromStoredName(const std::string& stored, bool) override { return stored; }
   void RandomBytes(uint8_t* out, size_t count) override;
+  Crypto& Cryptography() override;
+  // The system's own encoding stands in for the ANSI code page: UTF-8.
+  std::string AnsiToUtf8(const std::string& text) override { return text; }
   bool FullPath(const std::string& path, std::string* full) override;
   std::string NameKey(const std::string& name) override { return Latin1NameKey(name); }
   bool SameName(const std::string& a, const std::string& b) override {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system_crypto.h"
 #include "platform/win32_handles.h"
 
 namespace zip {
@@ -418,6 +419,19 @@ std::string Win32Platform::NameKey(const std::string& name) {
 
 bool Win32Platform::SameName(const std::string& a, const std::string& b) {
   return lstrcmpiW(Wide(a).c_str(), Wide(b).c_str()) == 0;
+}
+
+Crypto& Win32Platform::Cryptography() {
+  return SystemCrypto();
+}
+
+std::string Win32Platform::AnsiToUtf8(const std::string& text) {
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  if (size <= 0) return text;
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, &wide[0], size);
+  return Utf8(wide);
 }
 
 void Win32Platform::RandomBytes(uint8_t* out, size_t count) {

@@ -27,6 +27,8 @@ class Win32Platform : public Platform {
   std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
   void RandomBytes(uint8_t* out, size_t count) override;
+  Crypto& Cryptography() override;
+  std::string AnsiToUtf8(const std::string& text) override;
   // GetFullPathNameW, then GetLongPathNameW.
   bool FullPath(const std::string& path, std::string* full) override;
   // The user locale's sort key and lstrcmpiW.

@@ -263,7 +263,8 @@
   X(198, "GET FILE BLOCK ENTRY PACKED SIZE[", "LLL", "?GetFileBlockEntryPackedSize@@YAHHH@Z",      \
     "block, index", GetFileBlockEntryPackedSize,                                                   \
     "The bytes the entry's data take in the block: compressed, and for a keyed entry with the "    \
-    "key's 12-byte header. An index out of range, or a saved block, gives 0 and sets the result.", \
+    "key's 12-byte header (an AES entry's 28 bytes of salt, check and authentication code). An "   \
+    "index out of range, or a saved block, gives 0 and sets the result.",                          \
     "7, 11", "packed = GET FILE BLOCK ENTRY PACKED SIZE(1, 0)")                                    \
   X(199, "GET FILE BLOCK ENTRY FOLDER[", "LLL", "?GetFileBlockEntryFolder@@YAHHH@Z",               \
     "block, index", GetFileBlockEntryFolder,                                                       \
@@ -272,8 +273,9 @@
     "7, 11", "IF GET FILE BLOCK ENTRY FOLDER(1, 0) = 1 THEN PRINT \"folder\"")                     \
   X(200, "GET FILE BLOCK ENTRY KEYED[", "LLL", "?GetFileBlockEntryKeyed@@YAHHH@Z", "block, index", \
     GetFileBlockEntryKeyed,                                                                        \
-    "1 when the entry's data are encrypted, so that only the right key extracts them. An index "   \
-    "out of range, or a saved block, gives 0 and sets the result.",                                \
+    "1 when the entry's data are encrypted with the traditional ZIP cipher, 2 when with AES, 0 "   \
+    "when they are not encrypted; only the right key extracts an encrypted entry. An index out "   \
+    "of range, or a saved block, gives 0 and sets the result.",                                    \
     "7, 11", "IF GET FILE BLOCK ENTRY KEYED(1, 0) = 1 THEN PRINT \"keyed\"")                       \
   X(201, "GET FILE BLOCK ENTRY TIME$[", "SLL", "?GetFileBlockEntryTime@@YAKKHH@Z", "block, index", \
     GetFileBlockEntryTime,                                                                         \
@@ -337,7 +339,16 @@
   X(210, "GET FILE MAP RESULT$[", "SL", "?GetFileMapResult@@YAKKH@Z", "map", GetFileMapResultText, \
     "The reason of GET FILE MAP RESULT in words, then \": \" and the map's name: \"the name is "   \
     "refused: Local\\GameLink\". \"done\" when the command was done.",                             \
-    "1, 2", "PRINT GET FILE MAP RESULT$(1)")
+    "1, 2", "PRINT GET FILE MAP RESULT$(1)")                                                       \
+  X(211, "SET FILE BLOCK CIPHER", "LL", "?SetFileBlockCipher@@YAXHH@Z", "block, cipher",           \
+    SetFileBlockCipher,                                                                            \
+    "Chooses the cipher with which the key encrypts the files added from now on, like the "        \
+    "level for each block number: 1, the traditional ZIP cipher, which every ZIP tool reads but "  \
+    "which an attack breaks in minutes, so it keeps only casual eyes out; 2, AES-256 (WinZip's "   \
+    "AES form, which 7-Zip, WinZip and bsdtar read with the key as the password), which holds "    \
+    "against such attacks. Below 1 counts as 1, above 2 as 2. A new block starts with 1; OPEN "    \
+    "keeps the number's choice. Files are extracted with whichever cipher they were added with.",  \
+    "7, 11", "SET FILE BLOCK CIPHER 1, 2")
 
 #define VANTREL_ENTRY_POINTS(X)                                                                    \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,                                           \

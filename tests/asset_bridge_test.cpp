@@ -169,6 +169,31 @@ TEST_F(AssetBridgeTest, AnImageGoesIntoTheBlockAndComesBackEqual) {
   EXPECT_TRUE(ErrorCodes().empty());
 }
 
+// An AES entry loads as any other, with the block's key; with a wrong key
+// nothing is extracted, so the component finds no file to load, and no
+// scratch file is left.
+TEST_F(AssetBridgeTest, AnAesKeyedImageLoadsBackOnlyWithItsKey) {
+  ImageComponent images;
+  Use(kImageModule, images);
+  images.Make(5, 13, 7, 1);
+  SetKey(1, "image key");
+  Call("SET FILE BLOCK CIPHER", {Value::Int(1), Value::Int(2)});
+  Run("ADD IMAGE TO BLOCK", 1, 5, name_);
+  EXPECT_EQ(CallInt("GET FILE BLOCK ENTRY KEYED", {Value::Int(1), Value::Int(0)}), 2);
+  images.ClearCalls();
+  Run("LOAD IMAGE FROM BLOCK", 1, 8, name_);
+  EXPECT_EQ(images.Get(8), images.Get(5));
+  ExpectCleanedUp(name_);
+
+  SetKey(1, "not the key");
+  images.ClearCalls();
+  Run("LOAD IMAGE FROM BLOCK", 1, 9, name_);
+  EXPECT_FALSE(images.Get(9) == images.Get(5));
+  EXPECT_EQ(CallInt("GET FILE BLOCK RESULT", {Value::Int(1)}), 8);
+  ExpectCleanedUp(name_);
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
 // The bridge makes the temp folder current while it adds; the journal of a
 // block opened by a relative name stays beside the block all the same.
 TEST_F(AssetBridgeTest, AnAddJournalsBesideTheBlockNotInTheTempFolder) {

@@ -95,6 +95,7 @@ const ExpectedRow kAddedRows[] = {
     {208, "CHECK FILE BLOCK FILE[%LS%?CheckFileBlockFile@@YAHK@Z%file"},
     {209, "GET FILE MAP RESULT[%LL%?GetFileMapResult@@YAHH@Z%map"},
     {210, "GET FILE MAP RESULT$[%SL%?GetFileMapResult@@YAKKH@Z%map"},
+    {211, "SET FILE BLOCK CIPHER%LL%?SetFileBlockCipher@@YAXHH@Z%block, cipher"},
 };
 
 const char* const kEntryPoints[] = {
@@ -195,8 +196,8 @@ TEST_F(PluginTest, BothFormsOfAPhraseStandSideBySide) {
 }
 
 TEST_F(PluginTest, ImportsOnlyWindowsSystemLibraries) {
-  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll",   "user32.dll",
-                                        "advapi32.dll", "comdlg32.dll", "ntdll.dll"};
+  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll",
+                                        "comdlg32.dll", "ntdll.dll",  "bcrypt.dll"};
   auto* base = reinterpret_cast<const BYTE*>(plugin().module());
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
       base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);

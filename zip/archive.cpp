@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zip/aes_crypto.h"
 #include "zip/entry_reader.h"
 #include "zip/entry_writer.h"
 #include "zip/folders.h"
@@ -181,6 +182,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   r.externalAttributes = info.attributes;
   r.nameLength = static_cast<uint16_t>(entry.storedName.size());
   bool encrypt = !password_.empty() && !entry.isDirectory;  // a folder has no data to hide
+  const bool aes = encrypt && cipher_ == Cipher::kAes256;
   if (entry.isDirectory) {
     r.method = kMethodStored;
   } else {
@@ -188,7 +190,19 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
     LevelEncoding encoding = EncodingForLevel(std::clamp(level, -1, 9));
     r.method = encoding.method;
     r.flags = encoding.flags;
-    if (encrypt) r.flags |= kFlagEncrypted | kFlagDataDescriptor;
+    if (aes) {
+      // The real method goes into the AES field, which the local header
+      // carries too; the sizes are written back into the local header, so
+      // no data descriptor follows.
+      AesField field;
+      field.method = r.method;
+      entry.extra = AesExtraField(field);
+      r.method = kMethodAes;
+      r.versionNeeded = kVersionAes;
+      r.flags |= kFlagEncrypted;
+    } else if (encrypt) {
+      r.flags |= kFlagEncrypted | kFlagDataDescriptor;
+    }
   }
   if (utf8) r.flags |= kFlagUtf8Name;
 
@@ -196,8 +210,8 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   // included, has to stay within what 32 bits describe, so no offset and
   // no data size reaches all ones, which readers take for a Zip64 marker.
   const uint64_t start = directory_.dataEnd;
-  const uint64_t overhead = kLocalHeaderSize + entry.storedName.size() +
-                            (encrypt ? kDataDescriptorSize : 0) + directoryBytes_ +
+  const uint64_t overhead = kLocalHeaderSize + entry.storedName.size() + entry.extra.size() +
+                            (encrypt && !aes ? kDataDescriptorSize : 0) + directoryBytes_ +
                             CentralRecordBytes(entry) + kEndRecordSize + directory_.comment.size();
   if (start > maxFileSize_ || overhead > maxFileSize_ - start)
     return error_.Set(ErrorCode::ArchiveFull);
@@ -245,9 +259,14 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
   local.modTime = r.modTime;
   local.modDate = r.modDate;
   local.nameLength = r.nameLength;
-  std::vector<uint8_t> header(kLocalHeaderSize + entry->storedName.size());
+  // An added entry's extra field is the AES field or nothing; the local
+  // header holds the same.
+  local.extraLength = static_cast<uint16_t>(entry->extra.size());
+  std::vector<uint8_t> header(kLocalHeaderSize + entry->storedName.size() + entry->extra.size());
   SerializeLocalHeader(local, header.data());
   std::memcpy(header.data() + kLocalHeaderSize, entry->storedName.data(), entry->storedName.size());
+  std::memcpy(header.data() + kLocalHeaderSize + entry->storedName.size(), entry->extra.data(),
+              entry->extra.size());
   if (!file_->Seek(start) || !file_->Write(header.data(), static_cast<uint32_t>(header.size())))
     return error_.SetFromWrite(file_->LastSystemError());
   const uint64_t dataStart = start + header.size();
@@ -256,12 +275,23 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
     return true;
   }
 
+  const bool aes = r.method == kMethodAes;
   EntryEncoding encoding;
-  encoding.deflate = r.method == kMethodDeflate;
+  encoding.deflate = EncodingForLevel(std::clamp(level, -1, 9)).method == kMethodDeflate;
   encoding.deflateLevel = EncodingForLevel(std::clamp(level, -1, 9)).deflateLevel;
   encoding.outputLimit = dataLimit;
-  const bool encrypt = (r.flags & kFlagEncrypted) != 0;
-  if (encrypt) {
+  const bool encrypt = (r.flags & kFlagEncrypted) != 0 && !aes;
+  AesEntryKeys aesKeys;
+  if (aes) {
+    const size_t saltSize = AesSaltSize(kAesStrength256);
+    platform_.RandomBytes(encoding.aesHeader, saltSize);
+    if (!aesKeys.Derive(platform_.Cryptography(), platform_.AnsiToUtf8(password_), kAesStrength256,
+                        encoding.aesHeader, &error_))
+      return false;
+    std::memcpy(encoding.aesHeader + saltSize, aesKeys.verifier(), kAesVerifierSize);
+    encoding.aesHeaderSize = saltSize + kAesVerifierSize;
+    encoding.aes = &aesKeys;
+  } else if (encrypt) {
     encoding.password = &password_;
     platform_.RandomBytes(encoding.encryptionHeader, kEncryptionHeaderSize - 1);
     encoding.encryptionHeader[kEncryptionHeaderSize - 1] =
@@ -269,7 +299,7 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
   }
   EntryData data;
   if (!WriteEntryData(*source, length, *file_, encoding, &data, &error_)) return false;
-  r.crc32 = data.crc32;
+  r.crc32 = aes ? 0 : data.crc32;  // AE-2 stores no CRC-32: the code checks the data
   r.compressedSize = static_cast<uint32_t>(data.compressedSize);
   r.uncompressedSize = static_cast<uint32_t>(data.uncompressedSize);
   *end = dataStart + data.compressedSize;
@@ -470,44 +500,105 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
          error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
 }
 
+// The keys an entry is read with: the traditional cipher's or AES's.
+struct ZipArchive::EntryKeys {
+  std::unique_ptr<PkwareKeys> pkware;
+  std::unique_ptr<AesEntryKeys> aes;
+};
+
 // Checks that the entry can be read and, for an encrypted one, that the
 // password passes the key check; leaves the file at the start of the data
-// proper.
-bool ZipArchive::OpenData(const EntryRecord& entry, std::unique_ptr<PkwareKeys>* keys,
-                          uint64_t* dataSize) {
+// proper, and says in `layout` how they are to be read.
+bool ZipArchive::OpenData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout) {
   const CentralRecord& r = entry.record;
+  if (r.method == kMethodAes) return OpenAesData(entry, keys, layout);
   if (r.method != kMethodStored && r.method != kMethodDeflate)
     return error_.Set(ErrorCode::Unsupported);
   if (r.flags & kFlagStrongEncryption) return error_.Set(ErrorCode::Unsupported);
   uint64_t dataOffset = 0;
   uint16_t localFlags = 0;
   if (!LocateData(entry, &dataOffset, &localFlags)) return false;
-  *dataSize = r.compressedSize;
+  layout->method = r.method;
+  layout->dataSize = r.compressedSize;
+  layout->uncompressedSize = r.uncompressedSize;
+  layout->crc32 = r.crc32;
   if (r.flags & kFlagEncrypted) {
     if (password_.empty()) return error_.Set(ErrorCode::WrongKey);
-    if (*dataSize < kEncryptionHeaderSize) return error_.Set(ErrorCode::EntryDamaged);
-    *keys = std::make_unique<PkwareKeys>(password_);
+    if (layout->dataSize < kEncryptionHeaderSize) return error_.Set(ErrorCode::EntryDamaged);
+    keys->pkware = std::make_unique<PkwareKeys>(password_);
     uint8_t check = EncryptionCheckByte(localFlags, r.crc32, r.modTime);
-    if (!PassEncryptionHeader(*file_, **keys, check, &error_)) return false;
-    *dataSize -= kEncryptionHeaderSize;
+    if (!PassEncryptionHeader(*file_, *keys->pkware, check, &error_)) return false;
+    layout->dataSize -= kEncryptionHeaderSize;
   }
   return true;
 }
 
-std::string ZipArchive::ScratchNameFor(const std::string& destination) {
+// An AES entry: its field must say how it is made, the password's keys
+// must give its verifier, and its data must have room for the salt,
+// verifier and code. A field of another vendor or an unknown version or
+// strength is a feature the layer lacks (Unsupported); a method-99 entry
+// without the field, or not marked encrypted, contradicts itself
+// (EntryDamaged). The verifier lets one wrong password in 65,536 through;
+// its data then fail the authentication code and read as damaged.
+bool ZipArchive::OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout) {
+  const CentralRecord& r = entry.record;
+  AesField field;
+  switch (FindAesField(entry.extra, &field)) {
+    case AesFieldStatus::kFound: break;
+    case AesFieldStatus::kUnsupported: return error_.Set(ErrorCode::Unsupported);
+    case AesFieldStatus::kMissing:
+    case AesFieldStatus::kDamaged: return error_.Set(ErrorCode::EntryDamaged);
+  }
+  if (field.method != kMethodStored && field.method != kMethodDeflate)
+    return error_.Set(ErrorCode::Unsupported);
+  if (r.flags & kFlagStrongEncryption) return error_.Set(ErrorCode::Unsupported);
+  if (!(r.flags & kFlagEncrypted)) return error_.Set(ErrorCode::EntryDamaged);
+  uint64_t dataOffset = 0;
+  uint16_t localFlags = 0;
+  if (!LocateData(entry, &dataOffset, &localFlags)) return false;
+  if (password_.empty()) return error_.Set(ErrorCode::WrongKey);
+  const size_t saltSize = AesSaltSize(field.strength);
+  if (r.compressedSize < AesOverhead(field.strength)) return error_.Set(ErrorCode::EntryDamaged);
+  uint8_t header[kAesMaxSaltSize + kAesVerifierSize];
+  uint32_t got = 0;
+  const uint32_t headerSize = static_cast<uint32_t>(saltSize + kAesVerifierSize);
+  if (!file_->Read(header, headerSize, &got))
+    return error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
+  if (got != headerSize) return error_.Set(ErrorCode::EntryDamaged);
+  keys->aes = std::make_unique<AesEntryKeys>();
+  if (!keys->aes->Derive(platform_.Cryptography(), platform_.AnsiToUtf8(password_), field.strength,
+                         header, &error_))
+    return false;
+  if (std::memcmp(keys->aes->verifier(), header + saltSize, kAesVerifierSize) != 0)
+    return error_.Set(ErrorCode::WrongKey);
+  layout->method = field.method;
+  layout->dataSize = r.compressedSize - AesOverhead(field.strength);
+  layout->uncompressedSize = r.uncompressedSize;
+  layout->crc32 = r.crc32;
+  layout->checkCrc = field.version == kAesVersion1;
+  layout->aes = keys->aes.get();
+  return true;
+}
+
+std::unique_ptr<File> ZipArchive::OpenScratchFor(const std::string& destination, std::string* name,
+                                                 uint32_t* systemError) {
   static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint8_t random[4];
     platform_.RandomBytes(random, sizeof random);
-    std::string name = destination + ".~";
+    *name = destination + ".~";
     for (uint8_t b : random) {
-      name.push_back(kHex[b >> 4]);
-      name.push_back(kHex[b & 15]);
+      name->push_back(kHex[b >> 4]);
+      name->push_back(kHex[b & 15]);
     }
+    // Made only where nothing stands: one opening, no look first.
+    if (std::unique_ptr<File> file = platform_.OpenFile(*name, Access::ExtractNew, systemError))
+      return file;
     FileInfo info;
-    if (!platform_.GetInfo(name, &info)) return name;
+    if (!platform_.GetInfo(*name, &info)) return nullptr;  // refused for another reason
   }
-  return std::string();
+  *systemError = 0;
+  return nullptr;
 }
 
 bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) {
@@ -526,12 +617,9 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
     return true;
   }
 
-  std::unique_ptr<PkwareKeys> keys;
+  EntryKeys keys;
   EntryDataLayout layout;
-  if (!OpenData(entry, &keys, &layout.dataSize)) return false;
-  layout.method = r.method;
-  layout.uncompressedSize = r.uncompressedSize;
-  layout.crc32 = r.crc32;
+  if (!OpenData(entry, &keys, &layout)) return false;
 
   // Nothing has been written so far; from here on a failure takes away
   // whatever this extraction made.
@@ -542,9 +630,12 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   // file's rename and, with the time and attributes set through the open
   // file, two more openings by path, which is most of what a small entry
   // costs.
-  if (std::unique_ptr<File> out =
-          platform_.OpenFile(destinationPath, Access::ExtractNew, nullptr)) {
-    const bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
+  // An AES entry's data are authentic only once its code has been read
+  // after them, so they never go to the destination's own name directly.
+  std::unique_ptr<File> out;
+  if (!layout.aes) out = platform_.OpenFile(destinationPath, Access::ExtractNew, nullptr);
+  if (out) {
+    const bool ok = ReadEntryData(*file_, layout, keys.pkware.get(), out.get(), &error_);
     const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
     out.reset();  // closed before it is removed
     if (!ok) {
@@ -560,14 +651,19 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   }
   // Over an existing file, the data go to a scratch file beside it that
   // replaces it only once they are whole, so a failure keeps the old file.
-  const std::string scratch = ScratchNameFor(destinationPath);
-  if (scratch.empty()) return error_.Set(ErrorCode::CannotMakeDestination);
+  std::string scratch;
+  // The time, and the attributes but read-only (the scratch file must stay
+  // removable), go on through the open file; a rename keeps them.
+  bool stamped = false;
   {
     uint32_t systemError = 0;
-    std::unique_ptr<File> out = platform_.OpenFile(scratch, Access::ExtractWrite, &systemError);
-    if (!out) return error_.SetFromDestination(systemError);
-    bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
-    out.reset();  // closed before it is removed or renamed
+    std::unique_ptr<File> written = OpenScratchFor(destinationPath, &scratch, &systemError);
+    if (!written)
+      return systemError ? error_.SetFromDestination(systemError)
+                         : error_.Set(ErrorCode::CannotMakeDestination);
+    bool ok = ReadEntryData(*file_, layout, keys.pkware.get(), written.get(), &error_);
+    stamped = ok && written->Stamp(DosTimeOf(r), r.externalAttributes & ~kAttributeReadOnly);
+    written.reset();  // closed before it is removed or renamed
     if (!ok) {
       platform_.RemoveFile(scratch);
       return false;
@@ -595,8 +691,9 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   folders.Keep();
   // The file is in place; a time or attribute that cannot be set does not
   // undo that.
-  platform_.SetModificationTime(destinationPath, DosTimeOf(r));
-  platform_.SetAttributes(destinationPath, r.externalAttributes);
+  if (!stamped) platform_.SetModificationTime(destinationPath, DosTimeOf(r));
+  if (!stamped || (r.externalAttributes & kAttributeReadOnly))
+    platform_.SetAttributes(destinationPath, r.externalAttributes);
   return true;
 }
 
@@ -615,13 +712,10 @@ bool ZipArchive::VerifyEntry(size_t index) {
   if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
   const EntryRecord& entry = directory_.entries[index];
   if (entry.isDirectory) return true;
-  std::unique_ptr<PkwareKeys> keys;
+  EntryKeys keys;
   EntryDataLayout layout;
-  if (!OpenData(entry, &keys, &layout.dataSize)) return false;
-  layout.method = entry.record.method;
-  layout.uncompressedSize = entry.record.uncompressedSize;
-  layout.crc32 = entry.record.crc32;
-  return ReadEntryData(*file_, layout, keys.get(), nullptr, &error_);
+  if (!OpenData(entry, &keys, &layout)) return false;
+  return ReadEntryData(*file_, layout, keys.pkware.get(), nullptr, &error_);
 }
 
 // The directory and end record written at the end of the data; a

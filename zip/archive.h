@@ -16,8 +16,15 @@
 
 namespace zip {
 
+struct EntryDataLayout;
 class JournaledFile;
 class PkwareKeys;
+
+// The cipher with which a key encrypts the entries added with it.
+enum class Cipher {
+  kTraditional,  // the APPNOTE's traditional PKWARE cipher: weak, read by every tool
+  kAes256,       // AES-256, AE-2 form of the WinZip AES format
+};
 
 class ZipArchive {
  public:
@@ -48,6 +55,10 @@ class ZipArchive {
   // The key's bytes encrypt the entries added from now on and decrypt
   // encrypted entries; empty means none.
   void SetPassword(const std::string& key);
+  // The cipher of the entries added with a key from now on; entries are
+  // read with whichever cipher they were written with. Traditional unless
+  // set.
+  void SetCipher(Cipher cipher) { cipher_ = cipher; }
 
   size_t EntryCount() const { return directory_.entries.size(); }  // 0 when closed
   // The in-memory name: read form (ANSI, "\") for entries from the file,
@@ -122,9 +133,15 @@ class ZipArchive {
                   uint64_t* end);
   uint64_t RegionEnd(uint64_t offset) const;
   bool LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags);
-  bool OpenData(const EntryRecord& entry, std::unique_ptr<PkwareKeys>* keys, uint64_t* dataSize);
+  struct EntryKeys;
+  bool OpenData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
+  bool OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* moved);
-  std::string ScratchNameFor(const std::string& destination);
+  // A new scratch file beside destination, its name in *name; null (with
+  // the system's number, 0 when every name tried was taken) when none can
+  // be made.
+  std::unique_ptr<File> OpenScratchFor(const std::string& destination, std::string* name,
+                                       uint32_t* systemError);
 
   bool WriteEmptyArchive();
   bool WriteCommit();
@@ -138,6 +155,7 @@ class ZipArchive {
   // ends is the next one's start, found without a pass over the directory.
   std::vector<uint32_t> offsets_;
   std::string password_;
+  Cipher cipher_ = Cipher::kTraditional;
   bool changed_ = false;  // the file no longer matches the directory it was opened with
   uint64_t maxFileSize_ = UINT32_MAX;
   Error error_;

@@ -37,7 +37,8 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
 
   std::unique_ptr<FileSink> fileSink;
   if (destination) fileSink = std::make_unique<FileSink>(*destination, UINT64_MAX, error);
-  CheckSink checkSink(layout.uncompressedSize, layout.crc32, fileSink.get(), error);
+  CheckSink checkSink(layout.uncompressedSize, layout.crc32, fileSink.get(), error,
+                      layout.checkCrc);
   Sink* head = &checkSink;
   std::unique_ptr<InflateSink> inflateSink;
   if (layout.method == kMethodDeflate) {
@@ -45,7 +46,11 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
     head = inflateSink.get();
   }
   std::unique_ptr<CipherSink> decryptSink;
-  if (keys) {
+  std::unique_ptr<AesSink> aesSink;
+  if (layout.aes) {
+    aesSink = std::make_unique<AesSink>(*layout.aes, AesSink::Direction::kDecrypt, *head, error);
+    head = aesSink.get();
+  } else if (keys) {
     decryptSink = std::make_unique<CipherSink>(*keys, CipherSink::Direction::kDecrypt, *head);
     head = decryptSink.get();
   }
@@ -57,6 +62,11 @@ bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* key
     if (!ReadExactly(archive, buffer.data(), piece, error)) return false;
     if (!head->Put(buffer.data(), piece)) return false;
     remaining -= piece;
+  }
+  if (aesSink) {
+    uint8_t code[kAesCodeSize];
+    if (!ReadExactly(archive, code, kAesCodeSize, error) || !aesSink->CodeMatches(code))
+      return false;
   }
   return head->Finish();
 }

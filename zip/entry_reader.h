@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "zip/aes_crypto.h"
 #include "zip/error.h"
 #include "zip/pkware_crypto.h"
 
@@ -20,10 +21,16 @@ struct EntryDataLayout {
   uint64_t dataSize = 0;  // bytes in the archive after any encryption header
   uint32_t uncompressedSize = 0;
   uint32_t crc32 = 0;
+  bool checkCrc = true;  // false for AE-2, which stores none
+  // An AES entry's keys, with the file past its salt and verifier; its
+  // authentication code follows the `dataSize` bytes.
+  AesEntryKeys* aes = nullptr;
 };
 
-// `keys` is null for an unencrypted entry, else the keys just past the
-// header. `destination` may be null to check only.
+// `keys` is null for an unencrypted (or AES) entry, else the keys just past
+// the header. `destination` may be null to check only. Whatever reaches the
+// destination is only whole, and an AES entry's data only authentic, when
+// this returns true.
 bool ReadEntryData(File& archive, const EntryDataLayout& layout, PkwareKeys* keys,
                    File* destination, Error* error);
 

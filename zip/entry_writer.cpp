@@ -17,7 +17,12 @@ bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEnc
 
   std::unique_ptr<PkwareKeys> keys;
   std::unique_ptr<CipherSink> encryptSink;
-  if (encoding.password) {
+  std::unique_ptr<AesSink> aesSink;
+  if (encoding.aes) {
+    if (!head->Put(encoding.aesHeader, encoding.aesHeaderSize)) return false;
+    aesSink = std::make_unique<AesSink>(*encoding.aes, AesSink::Direction::kEncrypt, *head, error);
+    head = aesSink.get();
+  } else if (encoding.password) {
     keys = std::make_unique<PkwareKeys>(*encoding.password);
     encryptSink = std::make_unique<CipherSink>(*keys, CipherSink::Direction::kEncrypt, *head);
     head = encryptSink.get();

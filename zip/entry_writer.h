@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "zip/aes_crypto.h"
 #include "zip/error.h"
 #include "zip/pkware_crypto.h"
 
@@ -17,12 +18,17 @@ struct EntryEncoding {
   // Encrypts when set; `encryptionHeader` then holds the 12 plain header bytes.
   const std::string* password = nullptr;
   uint8_t encryptionHeader[kEncryptionHeaderSize] = {};
+  // AES instead: the entry's keys, and the salt and verifier that go before
+  // the data (`aesHeaderSize` bytes of `aesHeader`).
+  AesEntryKeys* aes = nullptr;
+  uint8_t aesHeader[kAesMaxSaltSize + kAesVerifierSize] = {};
+  size_t aesHeaderSize = 0;
   uint64_t outputLimit = 0;  // the most bytes the data may take in the archive
 };
 
 struct EntryData {
   uint32_t crc32 = 0;
-  uint64_t compressedSize = 0;  // as written, encryption header included
+  uint64_t compressedSize = 0;  // as written, encryption header (and AES code) included
   uint64_t uncompressedSize = 0;
 };
 

@@ -42,6 +42,8 @@ constexpr uint16_t kFlagUtf8Name = 0x0800;
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflate = 8;
+// An AES-encrypted entry; its real method stands in its 0x9901 extra field.
+constexpr uint16_t kMethodAes = 99;
 
 // Version 2.0, host system 0 (MS-DOS), for both "made by" and "needed".
 constexpr uint16_t kVersion20 = 20;

@@ -128,7 +128,7 @@ bool CheckSink::Put(const uint8_t* data, size_t size) {
   seen_ += size;
   while (size > 0) {
     uInt piece = static_cast<uInt>(std::min<size_t>(size, kChunkSize));
-    crc_ = crc32(crc_, data, piece);
+    if (checkCrc_) crc_ = crc32(crc_, data, piece);
     if (next_ && !next_->Put(data, piece)) return false;
     data += piece;
     size -= piece;
@@ -138,7 +138,8 @@ bool CheckSink::Put(const uint8_t* data, size_t size) {
 
 bool CheckSink::Finish() {
   if (seen_ != expectedSize_) return error_->Set(ErrorCode::EntryDamaged);
-  if (static_cast<uint32_t>(crc_) != expectedCrc_) return error_->Set(ErrorCode::EntryDamaged);
+  if (checkCrc_ && static_cast<uint32_t>(crc_) != expectedCrc_)
+    return error_->Set(ErrorCode::EntryDamaged);
   return next_ ? next_->Finish() : true;
 }
 

@@ -125,18 +125,20 @@ class InflateSink : public Sink {
 
 // Passes on exactly `size` bytes whose CRC-32 is `crc32`: one byte more
 // stops the stream at once (so a small entry that inflates to a huge one
-// cannot fill a disk), and Finish checks the count and the CRC. `next` may be
-// null to check only.
+// cannot fill a disk), and Finish checks the count and the CRC (unless
+// `checkCrc` is false: an entry that stores none). `next` may be null to
+// check only.
 class CheckSink : public Sink {
  public:
-  CheckSink(uint64_t size, uint32_t crc32, Sink* next, Error* error)
-      : expectedSize_(size), expectedCrc_(crc32), next_(next), error_(error) {}
+  CheckSink(uint64_t size, uint32_t crc32, Sink* next, Error* error, bool checkCrc = true)
+      : expectedSize_(size), expectedCrc_(crc32), checkCrc_(checkCrc), next_(next), error_(error) {}
   bool Put(const uint8_t* data, size_t size) override;
   bool Finish() override;
 
  private:
   uint64_t expectedSize_;
   uint32_t expectedCrc_;
+  bool checkCrc_;
   uint64_t seen_ = 0;
   uLong crc_ = crc32(0, nullptr, 0);
   Sink* next_;

@@ -2,12 +2,13 @@
 // plug-in does under Wine, so that it can be timed against the native ZIP
 // tools on the same data.
 //
-// usage: native_bench add ARCHIVE LEVEL LIST [KEY]   add every file of LIST
-//        native_bench extract ARCHIVE FOLDER          extract every entry
+// usage: native_bench add ARCHIVE LEVEL LIST [KEY [aes]]  add every file of LIST
+//        native_bench extract ARCHIVE FOLDER [KEY]   extract every entry
 //        native_bench open ARCHIVE REPETITIONS        time opening, median
 //        native_bench make-many ARCHIVE COUNT SOURCE  COUNT entries of SOURCE
 //        native_bench deflate LEVEL LIST              time zlib alone
 //        native_bench cipher SAMPLES                  time the key's cipher
+//        native_bench derive COUNT                    time COUNT AES key derivations
 //
 // add and extract report nothing but failures and are timed from outside,
 // like the tools; open prints the median seconds of one open and close;
@@ -15,7 +16,10 @@
 // with the files already in memory, the least an add at that level costs.
 // cipher prints two lines, "decrypt" and "encrypt", each with the median
 // MB/s of the layer's cipher and of a plain loop of the three keys over the
-// same chunks; the two must give the same bytes.
+// same chunks; the two must give the same bytes. derive prints the seconds
+// that COUNT derivations of an AES-256 entry's keys take (PBKDF2 with
+// HMAC-SHA1, 1,000 iterations, 66 bytes), the work each AES entry needs
+// whatever its size.
 
 #include <time.h>
 #include <zlib.h>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "zip/aes_crypto.h"
 #include "zip/archive.h"
 #include "zip/pkware_crypto.h"
 #include "zip/stream_stages.h"
@@ -46,11 +51,13 @@ int Fail(const zip::ZipArchive& archive, const std::string& what) {
   return 1;
 }
 
-int Add(const std::string& path, int level, const std::string& list, const std::string& key) {
+int Add(const std::string& path, int level, const std::string& list, const std::string& key,
+        zip::Cipher cipher) {
   zip::PosixPlatform platform;
   zip::ZipArchive archive(platform);
   if (!archive.Create(path)) return Fail(archive, "create " + path);
   archive.SetPassword(key);
+  archive.SetCipher(cipher);
   std::ifstream names(list);
   std::string name;
   while (std::getline(names, name)) {
@@ -59,10 +66,11 @@ int Add(const std::string& path, int level, const std::string& list, const std::
   return archive.Close() ? 0 : Fail(archive, "close");
 }
 
-int Extract(const std::string& path, const std::string& folder) {
+int Extract(const std::string& path, const std::string& folder, const std::string& key) {
   zip::PosixPlatform platform;
   zip::ZipArchive archive(platform);
   if (!archive.Open(path)) return Fail(archive, "open " + path);
+  archive.SetPassword(key);
   for (size_t i = 0; i < archive.EntryCount(); ++i) {
     std::string name = archive.EntryName(i);
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -222,13 +230,31 @@ int Cipher(int samples) {
   return 0;
 }
 
+int Derive(int count) {
+  zip::PosixPlatform platform;
+  uint8_t salt[zip::kAesMaxSaltSize] = {};
+  const double start = Now();
+  for (int i = 0; i < count; ++i) {
+    salt[0] = static_cast<uint8_t>(i);
+    zip::AesEntryKeys keys;
+    zip::Error error;
+    if (!keys.Derive(platform.Cryptography(), "bench key", zip::kAesStrength256, salt, &error))
+      return 1;
+  }
+  std::printf("%.9f\n", Now() - start);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() >= 4 && args[0] == "add")
-    return Add(args[1], std::atoi(args[2].c_str()), args[3], args.size() > 4 ? args[4] : "");
-  if (args.size() == 3 && args[0] == "extract") return Extract(args[1], args[2]);
+  if (args.size() >= 4 && args.size() <= 6 && args[0] == "add")
+    return Add(
+        args[1], std::atoi(args[2].c_str()), args[3], args.size() > 4 ? args[4] : "",
+        args.size() > 5 && args[5] == "aes" ? zip::Cipher::kAes256 : zip::Cipher::kTraditional);
+  if ((args.size() == 3 || args.size() == 4) && args[0] == "extract")
+    return Extract(args[1], args[2], args.size() > 3 ? args[3] : "");
   if (args.size() == 3 && args[0] == "open") return Open(args[1], std::atoi(args[2].c_str()));
   if (args.size() == 4 && args[0] == "make-many")
     return MakeMany(args[1], std::strtoul(args[2].c_str(), nullptr, 10), args[3]);
@@ -236,9 +262,12 @@ int main(int argc, char** argv) {
     return DeflateOnly(std::atoi(args[1].c_str()), args[2]);
   if (args.size() == 2 && args[0] == "cipher" && std::atoi(args[1].c_str()) > 0)
     return Cipher(std::atoi(args[1].c_str()));
-  std::fprintf(stderr,
-               "usage: native_bench add ARCHIVE LEVEL LIST [KEY] | extract ARCHIVE FOLDER |\n"
-               "       open ARCHIVE REPETITIONS | make-many ARCHIVE COUNT SOURCE |\n"
-               "       deflate LEVEL LIST | cipher SAMPLES\n");
+  if (args.size() == 2 && args[0] == "derive" && std::atoi(args[1].c_str()) > 0)
+    return Derive(std::atoi(args[1].c_str()));
+  std::fprintf(
+      stderr,
+      "usage: native_bench add ARCHIVE LEVEL LIST [KEY [aes]] | extract ARCHIVE FOLDER [KEY] |\n"
+      "       open ARCHIVE REPETITIONS | make-many ARCHIVE COUNT SOURCE |\n"
+      "       deflate LEVEL LIST | cipher SAMPLES | derive COUNT\n");
   return 2;
 }

@@ -44,6 +44,7 @@ bool BenchHost::Start(const std::string& dllPath, std::string* error) {
          Find("CLOSE FILE BLOCK", "L", &c.closeFileBlock, error) &&
          Find("SET FILE BLOCK KEY", "LS", &c.setFileBlockKey, error) &&
          Find("SET FILE BLOCK COMPRESSION", "LL", &c.setFileBlockCompression, error) &&
+         Find("SET FILE BLOCK CIPHER", "LL", &c.setFileBlockCipher, error) &&
          Find("GET FILE BLOCK COUNT", "L", &c.getFileBlockCount, error) &&
          Find("ADD FILE TO BLOCK", "LS", &c.addFileToBlock, error) &&
          Find("REMOVE FILE FROM BLOCK", "LS", &c.removeFileFromBlock, error) &&

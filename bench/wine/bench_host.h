@@ -21,6 +21,7 @@ struct Commands {
   void (*closeFileBlock)(int32_t block) = nullptr;
   void (*setFileBlockKey)(int32_t block, Text key) = nullptr;
   void (*setFileBlockCompression)(int32_t block, int32_t level) = nullptr;
+  void (*setFileBlockCipher)(int32_t block, int32_t cipher) = nullptr;
   int32_t (*getFileBlockCount)(int32_t block) = nullptr;
   void (*addFileToBlock)(int32_t block, Text file) = nullptr;
   void (*removeFileFromBlock)(int32_t block, Text name) = nullptr;

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "bench/wine/bench_files.h"
 #include "bench/wine/figures.h"
+#include "platform/system_crypto.h"
+#include "zip/aes_crypto.h"
 #include "zip/pkware_crypto.h"
 
 namespace bench {
@@ -139,11 +142,13 @@ double PipelineAll(const std::vector<std::string>& files, int level, bool* ok) {
 }
 
 // ADD FILE TO BLOCK of every file into a new block; only the adds are timed.
-double AddAll(const Context& context, int level, const char* key, bool* ok) {
+// `aes`: the key's cipher is AES-256.
+double AddAll(const Context& context, int level, const char* key, bool* ok, bool aes = false) {
   const Commands& run = context.host.commands();
   run.createFileBlock(kBlock, kAddBlock);
   run.setFileBlockCompression(kBlock, level);
   if (key) run.setFileBlockKey(kBlock, key);
+  if (aes) run.setFileBlockCipher(kBlock, 2);
   const double start = Now();
   for (const std::string& file : context.files) run.addFileToBlock(kBlock, file.c_str());
   const double seconds = Now() - start;
@@ -186,7 +191,8 @@ struct Decryption {
 // memory, and write them to a new file in the plug-in's chunks. `stream` is
 // an inflate stream that is reset here. With a decryption (else null) the
 // data go to zlib a chunk at a time, each decrypted first.
-bool InflateToFile(z_stream& stream, const uint8_t* data, size_t size, Decryption* decryption,
+template <class Decrypting>
+bool InflateToFile(z_stream& stream, const uint8_t* data, size_t size, Decrypting* decryption,
                    const std::string& path, uint8_t* buffer) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -238,6 +244,25 @@ std::vector<uint8_t> Encrypted(const std::vector<uint8_t>& deflated, const char*
   zip::PkwareKeys keys(key);
   keys.Encrypt(data.data(), data.size());
   return data;
+}
+
+// EXTRACT FILE FROM BLOCK of every entry of block 1 into an empty folder;
+// its seconds.
+double ExtractThroughPlugin(const Context& context) {
+  const Commands& run = context.host.commands();
+  RemoveTree("work\\out_dll");
+  const double start = Now();
+  for (const std::string& file : context.files)
+    run.extractFileFromBlock(kBlock, file.c_str(), "work\\out_dll");
+  return Now() - start;
+}
+
+// Whether the plug-in's extraction wrote every file at its size.
+bool ExtractedWhole(const Context& context) {
+  for (const std::string& file : context.files) {
+    if (FileSize("work\\out_dll\\" + file) != FileSize(file)) return false;
+  }
+  return true;
 }
 
 void MeasureAdds(Context& context, uint64_t bytes) {
@@ -328,21 +353,171 @@ void MeasureExtract(Context& context, uint64_t bytes, const char* key) {
             limit.push_back(Now() - start);
             decrypting.push_back(decryptSeconds);
           },
-          [&] {
-            RemoveTree("work\\out_dll");
-            const double start = Now();
-            for (const std::string& file : context.files)
-              run.extractFileFromBlock(kBlock, file.c_str(), "work\\out_dll");
-            ours.push_back(Now() - start);
-          }});
+          [&] { ours.push_back(ExtractThroughPlugin(context)); }});
   run.closeFileBlock(kBlock);
   inflateEnd(&stream);
-  for (const std::string& file : context.files) {
-    if (FileSize("work\\out_dll\\" + file) != FileSize(file)) ok = false;
-  }
+  if (!ExtractedWhole(context)) ok = false;
   Record record(key ? "extract_keyed" : "extract");
   record.Samples("ours", ours).Samples("peer", limit).Number("bytes", static_cast<double>(bytes));
   if (key) record.Samples("decrypting", decrypting);
+  if (!ok) record.Text("failed", "extract");
+  context.results.Write(record.Errors(context.host.TakeErrors()));
+  RemoveTree("work\\out_zlib");
+  RemoveTree("work\\out_dll");
+  DeleteFileA(kExtractBlock);
+}
+
+// The system's cryptography as an AES entry needs it, written as a bare
+// loop over CNG: each entry's keys from its salt, then a chunk at a time the
+// counter blocks encrypted in one call, the key stream laid over the bytes
+// and the authentication code taken over the encrypted ones. `seconds`
+// adds up its time.
+class AesWork {
+ public:
+  explicit AesWork(uint8_t* scratch) : scratch_(scratch), counters_(kOutputChunk + 16) {}
+  // A new entry: its keys from a salt.
+  bool Start(const char* key) {
+    const double start = Now();
+    uint8_t salt[16] = {1, 2, 3};
+    uint8_t derived[66];
+    const bool ok =
+        zip::SystemCrypto().Pbkdf2HmacSha1(reinterpret_cast<const uint8_t*>(key), std::strlen(key),
+                                           salt, sizeof salt, zip::kAesIterations, derived, 66);
+    aes_ = zip::SystemCrypto().NewAes(derived, 32);
+    mac_ = zip::SystemCrypto().NewHmacSha1(derived + 32, 32);
+    counter_ = 0;
+    deriving += Now() - start;
+    seconds += Now() - start;
+    return ok && aes_ && mac_;
+  }
+  // Encrypts (or decrypts) a chunk into the scratch buffer and takes the
+  // code over the encrypted bytes; a chunk but the entry's last is a whole
+  // number of blocks here, as the plug-in's chunks need not be.
+  const uint8_t* Run(const uint8_t* data, size_t size) { return Apply(data, size, false); }
+  const uint8_t* Encrypt(const uint8_t* data, size_t size) { return Apply(data, size, true); }
+  const uint8_t* Apply(const uint8_t* data, size_t size, bool encrypt) {
+    const double start = Now();
+    if (!encrypt) mac_->Update(data, size);
+    const size_t blocks = (size + 15) / 16;
+    for (size_t b = 0; b < blocks; ++b) {
+      ++counter_;
+      for (int i = 0; i < 8; ++i) counters_[b * 16 + i] = static_cast<uint8_t>(counter_ >> (8 * i));
+    }
+    aes_->EncryptBlocks(counters_.data(), counters_.data(), blocks);
+    for (size_t i = 0; i < size; ++i) scratch_[i] = static_cast<uint8_t>(data[i] ^ counters_[i]);
+    if (encrypt) mac_->Update(scratch_, size);
+    seconds += Now() - start;
+    return scratch_;
+  }
+  bool Finish() {
+    const double start = Now();
+    uint8_t code[zip::kSha1Size];
+    const bool ok = mac_->Finish(code);
+    seconds += Now() - start;
+    return ok;
+  }
+
+  double seconds = 0;
+  double deriving = 0;
+
+ private:
+  uint8_t* scratch_;
+  std::vector<uint8_t> counters_;  // the upper 8 bytes of each block stay 0
+  std::unique_ptr<zip::BlockCipher> aes_;
+  std::unique_ptr<zip::Mac> mac_;
+  uint64_t counter_ = 0;
+};
+
+// ADD with an AES key at level 6 against its limit: the plug-in's ADD
+// without a key (the deflate and the file I/O) plus the system's AES and
+// HMAC over the deflated bytes of each file in the plug-in's chunks, with
+// each entry's key derivation.
+void MeasureAesAdd(Context& context, uint64_t bytes) {
+  bool ok = true;
+  std::vector<std::vector<uint8_t>> deflated;
+  std::vector<uint8_t> input;
+  for (const std::string& file : context.files) {
+    if (!ReadWhole(file, &input)) ok = false;
+    deflated.push_back(Deflated(input, 6));
+  }
+  std::unique_ptr<uint8_t[]> scratch(new uint8_t[kOutputChunk]);
+  std::vector<double> aes, plain, limit, crypto, deriving;
+  Rounds(context.repetitions,
+         {[&] { aes.push_back(AddAll(context, 6, kKey, &ok, true)); },
+          [&] {
+            plain.push_back(AddAll(context, 6, nullptr, &ok));
+            AesWork work(scratch.get());
+            for (const std::vector<uint8_t>& entry : deflated) {
+              if (!work.Start(kKey)) ok = false;
+              for (size_t at = 0; at < entry.size(); at += kOutputChunk)
+                work.Encrypt(entry.data() + at, std::min<size_t>(kOutputChunk, entry.size() - at));
+              if (!work.Finish()) ok = false;
+            }
+            crypto.push_back(work.seconds);
+            deriving.push_back(work.deriving);
+            limit.push_back(plain.back() + work.seconds);
+          }});
+  Record record("add_aes");
+  record.Samples("ours", aes).Samples("peer", limit).Samples("unkeyed", plain);
+  record.Samples("crypto", crypto).Samples("deriving", deriving);
+  record.Number("bytes", static_cast<double>(bytes));
+  if (!ok) record.Text("failed", "add or the system's cryptography");
+  context.results.Write(record.Errors(context.host.TakeErrors()));
+}
+
+// EXTRACT of AES entries at level 6 against its limit: a bare loop that, per
+// entry held in memory, derives the keys, then a chunk at a time takes the
+// code, decrypts with the system's AES, inflates and writes the file.
+void MeasureAesExtract(Context& context, uint64_t bytes) {
+  const Commands& run = context.host.commands();
+  bool ok = true;
+  AddAll(context, 6, kKey, &ok, true);
+  MoveFileExA(kAddBlock, kExtractBlock, MOVEFILE_REPLACE_EXISTING);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kOutputChunk]), scratch(new uint8_t[kOutputChunk]);
+  std::vector<std::vector<uint8_t>> stored;
+  std::vector<uint8_t> input;
+  for (const std::string& file : context.files) {
+    if (!ReadWhole(file, &input)) ok = false;
+    // The limit's entries: deflated and encrypted as the plug-in holds them.
+    std::vector<uint8_t> entry = Deflated(input, 6);
+    AesWork work(scratch.get());
+    if (!work.Start(kKey)) ok = false;
+    for (size_t at = 0; at < entry.size(); at += kOutputChunk) {
+      const size_t piece = std::min<size_t>(kOutputChunk, entry.size() - at);
+      std::copy_n(work.Encrypt(entry.data() + at, piece), piece, entry.begin() + at);
+    }
+    stored.push_back(std::move(entry));
+  }
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) ok = false;
+  run.openFileBlock(kExtractBlock, kBlock, kKey);
+  std::vector<double> ours, limit, crypto;
+  Rounds(context.repetitions,
+         {[&] {
+            RemoveTree("work\\out_zlib");
+            for (const std::string& file : context.files)
+              MakeFolders("work\\out_zlib\\" + FolderOf(file));
+            double cryptoSeconds = 0;
+            const double start = Now();
+            for (size_t i = 0; i < context.files.size(); ++i) {
+              AesWork work(scratch.get());
+              if (!work.Start(kKey)) ok = false;
+              if (!InflateToFile(stream, stored[i].data(), stored[i].size(), &work,
+                                 "work\\out_zlib\\" + context.files[i], buffer.get()) ||
+                  !work.Finish())
+                ok = false;
+              cryptoSeconds += work.seconds;
+            }
+            limit.push_back(Now() - start);
+            crypto.push_back(cryptoSeconds);
+          },
+          [&] { ours.push_back(ExtractThroughPlugin(context)); }});
+  run.closeFileBlock(kBlock);
+  inflateEnd(&stream);
+  if (!ExtractedWhole(context)) ok = false;
+  Record record("extract_aes");
+  record.Samples("ours", ours).Samples("peer", limit).Samples("crypto", crypto);
+  record.Number("bytes", static_cast<double>(bytes));
   if (!ok) record.Text("failed", "extract");
   context.results.Write(record.Errors(context.host.TakeErrors()));
   RemoveTree("work\\out_zlib");
@@ -357,6 +532,8 @@ void MeasureThroughput(Context& context) {
   MeasureAdds(context, bytes);
   MeasureExtract(context, bytes, nullptr);
   MeasureExtract(context, bytes, kKey);
+  MeasureAesAdd(context, bytes);
+  MeasureAesExtract(context, bytes);
   DeleteFileA(kAddBlock);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/memory_platform.h"
 #include "tests/blocks/crashing_platform.h"
 #include "tests/zip/archive_builder.h"
+#include "zip/aes_crypto.h"
 
 namespace {
 
@@ -267,6 +268,35 @@ TEST_F(BlockResultsTest, APowerLossAfterACommitKeepsWhatItCommitted) {
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
   EXPECT_EQ(Names(1), (std::vector<std::string>{"a.txt"}));
   EXPECT_TRUE(table_.Check(1));
+}
+
+// The cipher belongs to the number, as the level does: CREATE sets it back to
+// the traditional one, OPEN keeps it; entries read with whichever they have.
+TEST_F(BlockResultsTest, TheCipherStaysWithTheNumberAcrossOpenAndCreateResetsIt) {
+  auto method = [&](int32_t index) {
+    bool isFolder = false;
+    return table_.Entry(1, index, &isFolder)->method;
+  };
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  table_.SetKey(1, "k3y");
+  table_.SetCipher(1, zip::Cipher::kAes256);
+  EXPECT_EQ(Result(1), BlockResult::kDone);
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));
+  EXPECT_EQ(method(0), zip::kMethodAes);
+  table_.Close(1);
+  ASSERT_EQ(table_.Open(1, kBlock, "k3y"), BlockFailure::kNone);
+  ASSERT_TRUE(table_.AddFile(1, "b.bin"));
+  EXPECT_EQ(method(1), zip::kMethodAes);
+  table_.SetCipher(1, zip::Cipher::kTraditional);
+  ASSERT_TRUE(table_.AddFile(1, "media"));  // a folder: never encrypted
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));  // replaced, now traditional
+  EXPECT_EQ(method(2), zip::kMethodDeflate);
+  EXPECT_TRUE(table_.Check(1));
+  table_.SetCipher(1, zip::Cipher::kAes256);
+  ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
+  table_.SetKey(1, "k3y");
+  ASSERT_TRUE(table_.AddFile(1, "a.txt"));
+  EXPECT_EQ(method(0), zip::kMethodDeflate);
 }
 
 TEST_F(BlockResultsTest, ACheckDecodesEveryEntryAndNamesTheFirstBadOne) {

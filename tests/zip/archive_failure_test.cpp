@@ -280,7 +280,7 @@ TEST(RefusedExtraction, WritesNothingAndCreatesNoFolder) {
        zip::ErrorCode::EntryDamaged},
       {"method 12", withBlock({bzip2}), zip::ErrorCode::Unsupported},
       {"strong encryption", withBlock({strong}), zip::ErrorCode::Unsupported},
-      {"AES", withBlock({aes}), zip::ErrorCode::Unsupported},
+      {"method 99 without its AES field", withBlock({aes}), zip::ErrorCode::EntryDamaged},
       {"not Deflate data", withBlock({notDeflate}), zip::ErrorCode::EntryDamaged},
       {"local name differs",
        [](zip::MemoryPlatform& p, zip::ZipArchive& a) {

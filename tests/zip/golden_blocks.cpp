@@ -49,6 +49,17 @@ void Keyed(zip::MemoryPlatform& platform, zip::ZipArchive& archive) {
   EXPECT_TRUE(archive.AddFile("src/bytes.bin", "bytes.bin", 0));
 }
 
+// AES-256 entries, the salts from the fixed seed: the same bytes over every
+// system's AES.
+void Aes(zip::MemoryPlatform& platform, zip::ZipArchive& archive) {
+  PutSources(platform);
+  platform.SetRandomSeed(20090615);
+  archive.SetPassword("golden key");
+  archive.SetCipher(zip::Cipher::kAes256);
+  EXPECT_TRUE(archive.AddFile("src/readme.txt", "readme.txt", 6));
+  EXPECT_TRUE(archive.AddFile("src/bytes.bin", "bytes.bin", 0));
+}
+
 void WithFolders(zip::MemoryPlatform& platform, zip::ZipArchive& archive) {
   PutSources(platform);
   platform.PutFolder("src/levels", kTextTime, zip::kAttributeDirectory);
@@ -75,9 +86,10 @@ void PlainNames(zip::MemoryPlatform& platform, zip::ZipArchive& archive) {
 
 std::vector<GoldenBlock> GoldenBlocks() {
   return {
-      {"stored.zip", "", TwoFiles<0>},    {"deflate-1.zip", "", TwoFiles<1>},
-      {"deflate-9.zip", "", TwoFiles<9>}, {"keyed.zip", "golden key", Keyed},
-      {"folders.zip", "", WithFolders},   {"plain-names.zip", "", PlainNames},
+      {"stored.zip", "", TwoFiles<0>},      {"deflate-1.zip", "", TwoFiles<1>},
+      {"deflate-9.zip", "", TwoFiles<9>},   {"keyed.zip", "golden key", Keyed},
+      {"folders.zip", "", WithFolders},     {"plain-names.zip", "", PlainNames},
+      {"aes.zip", "golden key", Aes, true},
   };
 }
 

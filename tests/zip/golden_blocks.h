@@ -19,6 +19,7 @@ struct GoldenBlock {
   const char* key;   // the key its entries are encrypted with; empty: none
   // Puts the sources on the platform and adds them to the created archive.
   void (*write)(zip::MemoryPlatform& platform, zip::ZipArchive& archive);
+  bool aes = false;  // its keyed entries are AES entries
 };
 
 inline void PrintTo(const GoldenBlock& block, std::ostream* out) {

@@ -81,11 +81,12 @@ class Interop : public testing::Test {
   std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
 
   // A block made by the layer: every kind of level, a folder, and a removal.
-  fs::path WriteBlock(const std::string& password) {
+  fs::path WriteBlock(const std::string& password, zip::Cipher cipher = zip::Cipher::kTraditional) {
     fs::path block = dir_ / "block.zip";
     zip::ZipArchive archive(platform_);
     EXPECT_TRUE(archive.Create(block.string()));
     archive.SetPassword(password);
+    archive.SetCipher(cipher);
     EXPECT_TRUE(archive.AddFile((src_ / "noise.bin").string(), "doomed.bin", 0));
     const int levels[] = {0, 1, 2, 5, 9, -1};
     for (int level : levels) {
@@ -242,7 +243,10 @@ TEST_F(Interop, UnzipTestsTheGoldenBlocks) {
   for (const ziptest::GoldenBlock& block : ziptest::GoldenBlocks()) {
     const std::string key = *block.key ? " -P '" + std::string(block.key) + "'" : "";
     std::string output;
-    EXPECT_EQ(RunTool("unzip -t" + key + " " + Q(ziptest::GoldenPath(block)), &output), 0)
+    // unzip reads no AES; 7-Zip tests those.
+    const std::string command =
+        block.aes ? "7z t -p'" + std::string(block.key) + "'" : "unzip -t" + key;
+    EXPECT_EQ(RunTool(command + " " + Q(ziptest::GoldenPath(block)), &output), 0)
         << block.file << ": " << output;
   }
 }
@@ -260,6 +264,75 @@ TEST_F(Interop, BsdtarListsTheGoldenBlocks) {
                 "saves/slot1.sav\nGame/saves/slot.sav\nmedia/tex.bmp\nx.qb\nshared/x.txt\n"
                 "b/y.txt\ndir/file.txt\npack/\n");
     }
+  }
+}
+
+// AES blocks: 7-Zip tests and extracts them, bsdtar extracts them with the
+// passphrase; the key with "é" goes in as UTF-8, as the tools take it.
+TEST_F(Interop, SevenZipAndBsdtarReadAesBlocks) {
+  REQUIRE_TOOL("7z");
+  REQUIRE_TOOL("bsdtar");
+  for (const std::string password : {"sesame", "caf\xc3\xa9"}) {
+    fs::path block = WriteBlock(password, zip::Cipher::kAes256);
+    std::string output;
+    const std::string utf8 = "LC_ALL=C.UTF-8 ";
+    EXPECT_EQ(RunTool(utf8 + "7z t -p'" + password + "' " + Q(block), &output), 0) << output;
+    EXPECT_EQ(RunTool("7z l -slt " + Q(block), &output), 0) << output;
+    EXPECT_NE(output.find("Method = AES-256 Deflate"), std::string::npos) << output;
+    fs::path out = dir_ / "7z-aes";
+    fs::remove_all(out);
+    EXPECT_EQ(RunTool(utf8 + "7z x -y -p'" + password + "' -o" + Q(out) + " " + Q(block), &output),
+              0)
+        << output;
+    ExpectExtracted(out);
+    out = dir_ / "bsdtar-aes";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    EXPECT_EQ(
+        RunTool(utf8 + "bsdtar -xf " + Q(block) + " --passphrase '" + password + "' -C " + Q(out),
+                &output),
+        0)
+        << output;
+    ExpectExtracted(out);
+  }
+}
+
+// AES archives of 7-Zip at every strength, and of bsdtar with a key that
+// holds "é" (7-Zip writes no ZIP archive with such a key).
+TEST_F(Interop, LayerReadsAesArchivesOf7zAndBsdtar) {
+  REQUIRE_TOOL("7z");
+  REQUIRE_TOOL("bsdtar");
+  struct Case {
+    const char* name;
+    const char* command;  // run in src/, writing ../NAME.zip
+    const char* password;
+  };
+  const Case cases[] = {
+      {"7z-aes128", "7z a -tzip -mem=AES128 -psesame", "sesame"},
+      {"7z-aes192", "7z a -tzip -mem=AES192 -psesame", "sesame"},
+      {"7z-aes256", "7z a -tzip -mem=AES256 -psesame", "sesame"},
+      {"bsdtar-aes128",
+       "bsdtar --format zip --options zip:encryption=aes128 --passphrase 'caf\xc3\xa9' -cf",
+       "caf\xc3\xa9"},
+      {"bsdtar-aes256",
+       "bsdtar --format zip --options zip:encryption=aes256 --passphrase 'caf\xc3\xa9' -cf",
+       "caf\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path archive = dir_ / (std::string(c.name) + ".zip");
+    std::string output;
+    ASSERT_EQ(RunTool("cd " + Q(src_) + " && LC_ALL=C.UTF-8 " + c.command + " " + Q(archive) +
+                          " readme.txt noise.bin empty.txt sub",
+                      &output),
+              0)
+        << output;
+    ExpectLayerReads(archive, c.password);
+    zip::ZipArchive layer(platform_);
+    ASSERT_TRUE(layer.Open(archive.string()));
+    layer.SetPassword("not it");
+    EXPECT_FALSE(layer.Verify());
+    EXPECT_EQ(layer.LastError().code, zip::ErrorCode::WrongKey);
   }
 }
 
