@@ -68,6 +68,8 @@ class ForwardingPlatform : public Platform {
   std::string FromStoredName(const std::string& stored, bool utf8) override {
     return inner_.FromStoredName(stored, utf8);
   }
+  std::string ToUtf8(const std::string& text) override { return inner_.ToUtf8(text); }
+  uint32_t DosTimeNow() override { return inner_.DosTimeNow(); }
   void RandomBytes(uint8_t* out, size_t count) override { inner_.RandomBytes(out, count); }
   bool FullPath(const std::string& path, std::string* full) override {
     return inner_.FullPath(path, full);

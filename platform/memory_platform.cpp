@@ -348,8 +348,12 @@ std::string MemoryPlatform::ToStoredName(const std::string& name, bool* utf8) {
     c = static_cast<char>(pair != std::end(kCodePages) ? pair->oem : '_');
   }
   if (!*utf8) return out;
-  out.clear();
-  for (char c : name) {
+  return ToUtf8(name);
+}
+
+std::string MemoryPlatform::ToUtf8(const std::string& text) {
+  std::string out;
+  for (char c : text) {
     const uint8_t b = static_cast<uint8_t>(c);
     if (b < 0x80) {
       out.push_back(c);

@@ -94,6 +94,11 @@ class MemoryPlatform : public Platform {
   // as UTF-8 (those bytes taken as Latin-1), and so read back.
   std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
+  // Bytes above 0x7f taken as Latin-1.
+  std::string ToUtf8(const std::string& text) override;
+  // The clock stands still at what SetNow gave it, kDefaultDosTime at first.
+  uint32_t DosTimeNow() override { return now_; }
+  void SetNow(uint32_t dosTime) { now_ = dosTime; }
   void RandomBytes(uint8_t* out, size_t count) override;
   // No current directory: a path is full once its "." and ".." parts are
   // resolved.
@@ -107,6 +112,7 @@ class MemoryPlatform : public Platform {
 
  private:
   class MemoryFile;
+  uint32_t now_ = kDefaultDosTime;
   bool ParentIsFolder(const std::string& normalized) const;
   void PutParents(const std::string& normalized);
   std::shared_ptr<Node> NewNode();

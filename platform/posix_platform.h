@@ -26,6 +26,9 @@ class PosixPlatform : public Platform {
     return name;
   }
   std::string FromStoredName(const std::string& stored, bool) override { return stored; }
+  // Names here are bytes as they are; so is their UTF-8 form.
+  std::string ToUtf8(const std::string& text) override { return text; }
+  uint32_t DosTimeNow() override;
   void RandomBytes(uint8_t* out, size_t count) override;
   bool FullPath(const std::string& path, std::string* full) override;
   std::string NameKey(const std::string& name) override { return Latin1NameKey(name); }

@@ -348,6 +348,20 @@ std::string Win32Platform::FromStoredName(const std::string& stored, bool utf8) 
   return out;
 }
 
+std::string Win32Platform::ToUtf8(const std::string& text) {
+  std::string out;
+  return Convert(text, CP_ACP, CP_UTF8, &out) ? out : std::string();
+}
+
+uint32_t Win32Platform::DosTimeNow() {
+  FILETIME now, local;
+  GetSystemTimeAsFileTime(&now);
+  WORD date = 0, time = 0;
+  if (!UtcToLocal(now, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+    return kEarliestDosTime;
+  return (static_cast<uint32_t>(date) << 16) | time;
+}
+
 bool Win32Platform::FullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;
   const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);

@@ -24,6 +24,8 @@ class Win32Platform : public Platform {
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
   std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
+  std::string ToUtf8(const std::string& text) override;
+  uint32_t DosTimeNow() override;
   void RandomBytes(uint8_t* out, size_t count) override;
   // GetFullPathNameA, then GetLongPathNameA.
   bool FullPath(const std::string& path, std::string* full) override;

@@ -119,6 +119,12 @@ class Platform {
   virtual std::string ToStoredName(const std::string& name, bool* utf8) = 0;
   // OEM, or UTF-8 when the entry says so, -> ANSI.
   virtual std::string FromStoredName(const std::string& stored, bool utf8) = 0;
+  // An ANSI text as UTF-8, whatever the OEM code page holds: for fields that
+  // an entry's UTF-8 flag, or an extra field, says are UTF-8.
+  virtual std::string ToUtf8(const std::string& text) = 0;
+  // The local time now, in the MS-DOS form (date << 16) | time: what an
+  // entry made from memory rather than a file carries.
+  virtual uint32_t DosTimeNow() = 0;
   virtual void RandomBytes(uint8_t* out, size_t count) = 0;
 
   // The canonical full path of path: resolved against the current
