@@ -26,8 +26,17 @@ const char* ResultText(BlockResult result) {
     case BlockResult::kReadFailed: return "the block file cannot be read";
     case BlockResult::kNoComponent: return "the host's component is missing";
     case BlockResult::kOutOfMemory: return "out of memory";
+    case BlockResult::kEntryTooLarge: return "the entry is too large for a string";
+    case BlockResult::kEntryHoldsZero: return "the entry holds a zero byte";
+    case BlockResult::kCommentRefused: return "the comment is refused";
   }
   return "unknown";
+}
+
+bool IsReason(int32_t number) {
+  return (number >= 0 && number <= static_cast<int32_t>(BlockResult::kOutOfMemory)) ||
+         (number >= static_cast<int32_t>(BlockResult::kEntryTooLarge) &&
+          number <= static_cast<int32_t>(kLastResult));
 }
 
 BlockResult ResultOf(zip::ErrorCode code) {
@@ -53,6 +62,7 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::WriteFailed: return BlockResult::kWriteFailed;
     case ErrorCode::CannotMakeDestination: return BlockResult::kCannotMakeDestination;
     case ErrorCode::Closed: return BlockResult::kSaved;
+    case ErrorCode::CommentRefused: return BlockResult::kCommentRefused;
   }
   return BlockResult::kReadFailed;
 }

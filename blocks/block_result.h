@@ -35,9 +35,18 @@ enum class BlockResult : int32_t {
   kReadFailed = 19,             // a read of the block file failed
   kNoComponent = 20,            // the host lacks the component an image, bitmap or object needs
   kOutOfMemory = 21,            // memory ran out
+  // 22 to 31 are held for reasons that other work adds.
+  kEntryTooLarge = 32,   // the entry is larger than a string may be (kLargestStringEntry)
+  kEntryHoldsZero = 33,  // the entry holds a zero byte, which would end a string early
+  kCommentRefused = 34,  // a comment too long, holding the end record's signature, or
+                         // with a letter the OEM code page lacks (the block's comment)
 };
-// The highest number in use; every number from kDone to it is a reason.
-constexpr BlockResult kLastResult = BlockResult::kOutOfMemory;
+// The highest number in use. A number up to it that no reason has yet
+// (IsReason false) is held for one.
+constexpr BlockResult kLastResult = BlockResult::kCommentRefused;
+
+// Whether a reason has that number.
+bool IsReason(int32_t number);
 
 // The short English text of a reason: "done", "no such entry"...
 const char* ResultText(BlockResult result);

@@ -129,38 +129,81 @@ bool BlockTable::AddFile(int32_t block, const std::string& path) {
       path);
 }
 
+bool BlockTable::ChosenName(int32_t block, const std::string& name, std::string* entryName) {
+  if (!Slot(block).archive->IsOpen()) return Note(block, BlockResult::kSaved, name);
+  *entryName = MakeEntryName(name);
+  if (!IsPlainEntryName(name) || !StaysBelowFolder(*entryName))
+    return Note(block, BlockResult::kNameRefused, name);
+  return true;
+}
+
 bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::string& name) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);
-  const std::string entryName = MakeEntryName(name);
-  if (!IsPlainEntryName(name) || !StaysBelowFolder(entryName))
-    return Note(block, BlockResult::kNameRefused, name);
+  std::string entryName;
+  if (!ChosenName(block, name, &entryName)) return false;
   return Note(block,
               archive.AddFile(path, entryName, slot.compressionLevel, archive.FindEntry(entryName)),
               path);
 }
 
-bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
+bool BlockTable::AddString(int32_t block, const std::string& text, const std::string& name) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
+  std::string entryName;
+  if (!ChosenName(block, name, &entryName)) return false;
+  return Note(block,
+              archive.AddData(text, entryName, slot.compressionLevel, archive.FindEntry(entryName)),
+              name);
+}
+
+bool BlockTable::EntryString(int32_t block, const std::string& name, std::string* text) {
+  BlockArchive& archive = *Slot(block).archive;
+  return Note(block, archive.ReadText(archive.FindEntry(name), kLargestStringEntry, text), name);
+}
+
+bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) {
+  BlockSlot& slot = Slot(block);
+  BlockArchive& archive = *slot.archive;
+  slot.skipped = 0;
   if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
   std::vector<TreeItem> items;
   std::string unreadable;
-  if (!ListTree(platform_, folder, &items, &unreadable)) {
+  std::vector<std::string> unlisted;
+  if (!ListTree(platform_, folder, &items, &unreadable, goOn ? &unlisted : nullptr)) {
     // A file where the folder should be is no folder either.
     zip::FileInfo info;
     const bool there = platform_.GetInfo(unreadable, &info) && info.isDirectory;
     return Note(block, there ? BlockResult::kSourceUnreadable : BlockResult::kSourceMissing,
                 unreadable);
   }
+  // The first item skipped, in the walk's order: a folder that could not
+  // be listed counts where its contents would have stood.
+  BlockResult first = BlockResult::kDone;
+  std::string firstPath;
+  size_t nextUnlisted = 0;
+  const auto skip = [&](BlockResult reason, const std::string& path) {
+    ++slot.skipped;
+    if (first != BlockResult::kDone) return;
+    first = reason;
+    firstPath = path;
+  };
   for (const TreeItem& item : items) {
-    if (archive.IsOwnFile(item.path)) continue;
-    const BlockResult added =
-        archive.AddFile(item.path, item.name, slot.compressionLevel, archive.FindEntry(item.name));
-    if (added != BlockResult::kDone) return Note(block, added, item.path);
+    if (!archive.IsOwnFile(item.path)) {
+      const BlockResult added = archive.AddFile(item.path, item.name, slot.compressionLevel,
+                                                archive.FindEntry(item.name));
+      if (added != BlockResult::kDone) {
+        if (!goOn) return Note(block, added, item.path);
+        skip(added, item.path);
+      }
+    }
+    // The folder's own entry goes in before its unreadable contents count.
+    if (nextUnlisted < unlisted.size() && unlisted[nextUnlisted] == item.path) {
+      skip(BlockResult::kSourceUnreadable, item.path);
+      ++nextUnlisted;
+    }
   }
-  return Note(block, BlockResult::kDone, "");
+  return Note(block, first, firstPath);
 }
 
 bool BlockTable::RemoveEntry(int32_t block, const std::string& name) {
@@ -175,6 +218,7 @@ bool BlockTable::ExtractEntry(int32_t block, const std::string& name, const std:
 
 bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
   BlockArchive& archive = *Slot(block).archive;
+  Slot(block).skipped = 0;
   if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
   // Unlike EXTRACT's, an empty folder does not mean the drive's root: a
   // whole block is not spilled there by a missing argument.
@@ -183,7 +227,9 @@ bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
   std::string firstName;
   for (size_t i = 0; i < archive.EntryCount(); ++i) {
     const BlockResult extracted = archive.ExtractEntry(static_cast<int32_t>(i), folder);
-    if (extracted != BlockResult::kDone && first == BlockResult::kDone) {
+    if (extracted == BlockResult::kDone) continue;
+    ++Slot(block).skipped;
+    if (first == BlockResult::kDone) {
       first = extracted;
       firstName = archive.EntryName(i);
     }
@@ -250,6 +296,27 @@ bool BlockTable::Check(int32_t block) {
     if (checked != BlockResult::kDone) return Note(block, checked, archive.EntryName(i));
   }
   return Note(block, BlockResult::kDone, "");
+}
+
+bool BlockTable::EntryComment(int32_t block, const std::string& name, std::string* comment) {
+  BlockArchive& archive = *Slot(block).archive;
+  return Note(block, archive.EntryComment(archive.FindEntry(name), comment), name);
+}
+
+bool BlockTable::SetEntryComment(int32_t block, const std::string& name,
+                                 const std::string& comment) {
+  BlockArchive& archive = *Slot(block).archive;
+  return Note(block, archive.SetEntryComment(archive.FindEntry(name), comment), name);
+}
+
+bool BlockTable::BlockComment(int32_t block, std::string* comment) {
+  BlockSlot& slot = Slot(block);
+  return Note(block, slot.archive->Comment(comment), slot.fileName);
+}
+
+bool BlockTable::SetBlockComment(int32_t block, const std::string& comment) {
+  BlockSlot& slot = Slot(block);
+  return Note(block, slot.archive->SetComment(comment), slot.fileName);
 }
 
 void BlockTable::SetKey(int32_t block, const std::string& key) {

@@ -75,6 +75,16 @@ void CommitFileBlock(int32_t block);
 int32_t CheckFileBlock(int32_t block);
 int32_t CheckFileBlockFile(HostText fileName);
 
+// Entries from and into strings, folders that go on, comments.
+void AddStringToBlock(int32_t block, HostText text, HostText name);
+HostResult GetFileBlockString(HostText previous, int32_t block, HostText name);
+void AddFolderToBlockGoingOn(int32_t block, HostText folder, int32_t goOn);
+int32_t GetFileBlockSkipped(int32_t block);
+void SetFileBlockEntryComment(int32_t block, HostText name, HostText comment);
+HostResult GetFileBlockEntryComment(HostText previous, int32_t block, HostText name);
+void SetFileBlockComment(int32_t block, HostText comment);
+HostResult GetFileBlockComment(HostText previous, int32_t block);
+
 // Asset bridge.
 void AddObjectToBlock(int32_t block, int32_t object, HostText fileName);
 void AddImageToBlock(int32_t block, int32_t image, HostText fileName);

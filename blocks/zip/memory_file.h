@@ -1,0 +1,55 @@
+// A file whose bytes live in a string: the source of an entry made from
+// text, and the destination of an entry read back as text, so that both go
+// through the same pipeline as a file on disk.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "blocks/zip/platform.h"
+
+namespace zip {
+
+class MemoryFile : public File {
+ public:
+  // The file reads and writes *bytes, which must outlive it.
+  explicit MemoryFile(std::string* bytes) : bytes_(*bytes) {}
+
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+    const uint64_t left = at_ < bytes_.size() ? bytes_.size() - at_ : 0;
+    *got = static_cast<uint32_t>(std::min<uint64_t>(size, left));
+    if (*got > 0) std::memcpy(buffer, bytes_.data() + at_, *got);
+    at_ += *got;
+    return true;
+  }
+  bool Write(const void* buffer, uint32_t size) override {
+    if (at_ > bytes_.size()) bytes_.resize(static_cast<size_t>(at_));
+    const size_t at = static_cast<size_t>(at_);
+    if (bytes_.size() < at + size) bytes_.resize(at + size);
+    if (size > 0) std::memcpy(&bytes_[at], buffer, size);
+    at_ += size;
+    return true;
+  }
+  bool Seek(uint64_t offset) override {
+    at_ = offset;
+    return true;
+  }
+  bool Truncate() override {
+    bytes_.resize(static_cast<size_t>(std::min<uint64_t>(at_, bytes_.size())));
+    return true;
+  }
+  bool Size(uint64_t* size) override {
+    *size = bytes_.size();
+    return true;
+  }
+  bool Flush() override { return true; }
+  bool Identity(FileIdentity*) override { return false; }
+
+ private:
+  std::string& bytes_;
+  uint64_t at_ = 0;
+};
+
+}  // namespace zip
