@@ -980,25 +980,34 @@ TEST(ExamplePrograms, TheSaveGameKeepsItsCommittedSlotsAcrossSessions) {
       "No saves.pak to open (CHECK FILE BLOCK FILE gives 14): a new one is made.";
   const std::string again = "saves.pak opened: 5 entries from an earlier session";
   ExpectLinesInOrder(
-      sessions[0],
-      {"data\\text\\intro.txt is no block file: CHECK FILE BLOCK FILE gives 16", first,
-       "  slot 1 committed: done", "  slot 2 committed: done",
-       "  a slot named ..\\..\\outside.sav: the name is refused: ..\\..\\outside.sav",
-       "  slot 3 written, not committed: 6 entries",
-       "  dropped, opened again: 5 entries, slot 3 there: 0", "  0. slot1\\  a folder",
-       "  1. slot1\\progress.sav  37 bytes, 51 packed, keyed 1",
-       "  2. slot1\\level.map  159 bytes, 111 packed, keyed 1", "  3. slot2\\  a folder",
-       "  4. slot2\\progress.sav  37 bytes, 51 packed, keyed 1",
-       "Loading slot 2, entry 4, slot2\\progress.sav", "  extracted below loaded\\: done",
-       "  with the game's key 1, done",
-       "  without a key       0, wrong key or no key: slot1\\progress.sav",
-       "Block 1 closed; in use: 0"});
+      sessions[0], {"data\\text\\intro.txt is no block file: CHECK FILE BLOCK FILE gives 16",
+                    first,
+                    "  slot 1 committed: done",
+                    "  slot 2 committed: done",
+                    "  a slot named ..\\..\\outside.sav: the name is refused: ..\\..\\outside.sav",
+                    "  slot 3 written, not committed: 6 entries",
+                    "  dropped, opened again: 5 entries, slot 3 there: 0",
+                    "The entries of saves.pak, by index (Save games of The Lighthouse):",
+                    "  0. slot1\\  a folder",
+                    "  1. slot1\\progress.sav  36 bytes, 50 packed, keyed 1",
+                    "     comment: Chapter 2, the harbour",
+                    "  2. slot1\\level.map  159 bytes, 111 packed, keyed 1",
+                    "  3. slot2\\  a folder",
+                    "  4. slot2\\progress.sav  36 bytes, 50 packed, keyed 1",
+                    "     comment: Chapter 3, the lighthouse",
+                    "Loading slot 2, entry 4, slot2\\progress.sav",
+                    "  read back: player=Mara;level=3;health=64;keys=2, done",
+                    "  with the game's key 1, done",
+                    "  without a key       0, wrong key or no key: slot1\\progress.sav",
+                    "Block 1 closed; in use: 0"});
   ASSERT_FALSE(sessions[0].empty());
   EXPECT_EQ(sessions[0].back(), "CHECK FILE BLOCK FILE on saves.pak now gives 0");
-  // Each entry's time as "YYYY-MM-DD hh:mm:ss", the seconds even.
+  // Each entry's time as "YYYY-MM-DD hh:mm:ss", the seconds even. A slot
+  // written from a string is of the moment it was written, so each session
+  // has its own: the sessions are compared without the times.
   int times = 0;
+  const std::string label = "     last written ";
   for (const std::string& line : sessions[0]) {
-    const std::string label = "     last written ";
     if (line.rfind(label, 0) != 0) continue;
     ++times;
     const std::string time = line.substr(label.size());
@@ -1015,13 +1024,15 @@ TEST(ExamplePrograms, TheSaveGameKeepsItsCommittedSlotsAcrossSessions) {
   }
   EXPECT_EQ(times, 5);
   // The second session opens what the first committed and comes to the same.
+  for (auto& lines : sessions) {
+    for (std::string& line : lines) {
+      if (line.rfind(label, 0) == 0) line = label;
+    }
+  }
   std::vector<std::string> expected = sessions[0];
   std::replace(expected.begin(), expected.end(), first, again);
   EXPECT_EQ(sessions[1], expected);
-  std::string saved, loaded;
-  ASSERT_TRUE(testing_support::ReadFile(copy + "\\data\\saves\\slot1.sav", &saved));
-  ASSERT_TRUE(testing_support::ReadFile(copy + "\\loaded\\slot2\\progress.sav", &loaded));
-  EXPECT_EQ(loaded, saved);
+  EXPECT_FALSE(testing_support::FileExists(copy + "\\loaded")) << "a slot is read as a string";
 }
 
 TEST(ExamplePrograms, ThePackerUnpacksTheFolderItPacked) {
