@@ -175,10 +175,9 @@ bool ZipArchive::AddData(const std::string& data, const std::string& entryName, 
   info.dosTime = dosTime;
   info.attributes = kAttributeNormal;
   info.size = data.size();
-  std::string bytes = data;  // the source reads a string of its own
   return AddEntry(entryName, info, level, [&](std::unique_ptr<File>* source, uint64_t* length) {
-    *source = std::make_unique<MemoryFile>(&bytes);
-    *length = bytes.size();
+    *source = std::make_unique<MemoryFile>(data);
+    *length = data.size();
     return true;
   });
 }
