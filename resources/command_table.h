@@ -327,7 +327,8 @@
     "Sets the comment ZIP tools show for an entry of an open block; \"\" removes it. Saved with "  \
     "the block's next commit like every change. It is stored in the OEM code page, as names are; " \
     "a letter that code page lacks goes in as \"?\", with the whole comment in UTF-8 in the "      \
-    "extra field tools read for it (in UTF-8 alone for an entry whose name is stored so).",        \
+    "extra field tools read for it (in UTF-8 alone for an entry whose name is stored so). One "    \
+    "longer than 65,535 bytes once stored is refused and nothing changes.",                        \
     "7, 11", "SET FILE BLOCK ENTRY COMMENT 1, \"saves\\slot1.sav\", \"Chapter 3, the harbour\"")   \
   X(217, "GET FILE BLOCK ENTRY COMMENT$[", "SLS", "?GetFileBlockEntryComment@@YAKKHK@Z",           \
     "block, name", GetFileBlockEntryComment,                                                       \

@@ -258,6 +258,13 @@ TEST_F(StringsAndCommentsTest, EntryCommentsAreStoredAsTheirNamesAndReadBackAsSe
   EXPECT_EQ(Line(1), "no such entry: none.sav");
   EXPECT_FALSE(table_.SetEntryComment(1, "none.sav", "x"));
   EXPECT_EQ(Result(1), BlockResult::kNoSuchEntry);
+  // The longest a comment field holds, and one more, which changes nothing.
+  const std::string longest(65535, 'c');
+  EXPECT_TRUE(table_.SetEntryComment(1, "plain.sav", longest));
+  EXPECT_FALSE(table_.SetEntryComment(1, "plain.sav", longest + "c"));
+  EXPECT_EQ(Line(1), "the comment is refused: plain.sav");
+  EXPECT_TRUE(table_.EntryComment(1, "plain.sav", &comment));
+  EXPECT_EQ(comment, longest);
 }
 
 // Comments written by other tools: a Unicode field that belongs to another
