@@ -58,4 +58,14 @@ void LoadObjectFromBlock(int32_t block, HostText fileName, int32_t object);
 void LoadImageFromBlock(int32_t block, HostText fileName, int32_t image);
 void LoadBitmapFromBlock(int32_t block, HostText fileName, int32_t bitmap);
 
+// Entries from and into strings, folders that go on, comments.
+void AddStringToBlock(int32_t block, HostText text, HostText name);
+HostResult GetFileBlockString(HostText previous, int32_t block, HostText name);
+void AddFolderToBlockGoingOn(int32_t block, HostText folder, int32_t goOn);
+int32_t GetFileBlockSkipped(int32_t block);
+void SetFileBlockEntryComment(int32_t block, HostText name, HostText comment);
+HostResult GetFileBlockEntryComment(HostText previous, int32_t block, HostText name);
+void SetFileBlockComment(int32_t block, HostText comment);
+HostResult GetFileBlockComment(HostText previous, int32_t block);
+
 }  // extern "C"

@@ -74,7 +74,19 @@ BlockResult BlockArchive::AddFile(const std::string& path, const std::string& na
                                   const std::vector<size_t>& replaced) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   if (name.empty()) return BlockResult::kNameRefused;
-  if (!archive_.AddFile(path, name, level, !replaced.empty())) return Failure();
+  return Added(archive_.AddFile(path, name, level, !replaced.empty()), replaced);
+}
+
+BlockResult BlockArchive::AddData(const std::string& data, const std::string& name, int32_t level,
+                                  const std::vector<size_t>& replaced) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (name.empty()) return BlockResult::kNameRefused;
+  return Added(archive_.AddData(data, name, platform_.DosTimeNow(), level, !replaced.empty()),
+               replaced);
+}
+
+BlockResult BlockArchive::Added(bool added, const std::vector<size_t>& replaced) {
+  if (!added) return Failure();
   index_.Append(archive_.EntryName(archive_.EntryCount() - 1),
                 archive_.IsDirectory(archive_.EntryCount() - 1));
   if (replaced.empty()) return BlockResult::kDone;
@@ -87,6 +99,22 @@ BlockResult BlockArchive::AddFile(const std::string& path, const std::string& na
   if (removed == BlockResult::kDone) return removed;
   if (archive_.EntryCount() > left) RemoveEntry(static_cast<int32_t>(archive_.EntryCount() - 1));
   return removed;
+}
+
+BlockResult BlockArchive::ReadText(int32_t index, size_t limit, std::string* data) {
+  data->clear();
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (!ValidIndex(index)) return BlockResult::kNoSuchEntry;
+  const size_t entry = static_cast<size_t>(index);
+  // Refused before a byte is read: the size recorded is the most the
+  // reading lets through.
+  if (archive_.Record(entry)->uncompressedSize > limit) return BlockResult::kEntryTooLarge;
+  if (!archive_.ReadEntry(entry, data)) return Failure();
+  if (data->find('\0') != std::string::npos) {
+    data->clear();
+    return BlockResult::kEntryHoldsZero;
+  }
+  return BlockResult::kDone;
 }
 
 BlockResult BlockArchive::RemoveEntry(int32_t index) {
@@ -138,6 +166,38 @@ BlockResult BlockArchive::ExtractEntryTo(int32_t index, const std::string& desti
 BlockResult BlockArchive::CheckEntry(size_t index) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   return archive_.VerifyEntry(index) ? BlockResult::kDone : Failure();
+}
+
+BlockResult BlockArchive::EntryComment(int32_t index, std::string* comment) {
+  comment->clear();
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (!ValidIndex(index)) return BlockResult::kNoSuchEntry;
+  *comment = archive_.EntryComment(static_cast<size_t>(index));
+  // A comment from another tool may hold a zero byte: it is not cut there.
+  if (comment->find('\0') == std::string::npos) return BlockResult::kDone;
+  comment->clear();
+  return BlockResult::kEntryHoldsZero;
+}
+
+BlockResult BlockArchive::SetEntryComment(int32_t index, const std::string& comment) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  if (!ValidIndex(index)) return BlockResult::kNoSuchEntry;
+  return archive_.SetEntryComment(static_cast<size_t>(index), comment) ? BlockResult::kDone
+                                                                       : Failure();
+}
+
+BlockResult BlockArchive::Comment(std::string* comment) {
+  comment->clear();
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  *comment = archive_.Comment();
+  if (comment->find('\0') == std::string::npos) return BlockResult::kDone;
+  comment->clear();
+  return BlockResult::kEntryHoldsZero;
+}
+
+BlockResult BlockArchive::SetComment(const std::string& comment) {
+  if (!archive_.IsOpen()) return BlockResult::kSaved;
+  return archive_.SetComment(comment) ? BlockResult::kDone : Failure();
 }
 
 namespace {

@@ -55,6 +55,13 @@ class BlockArchive {
   // complete, so a failed add changes nothing.
   BlockResult AddFile(const std::string& path, const std::string& name, int32_t level,
                       const std::vector<size_t>& replaced);
+  // The same for an entry holding `data`, made now, with a normal file's
+  // attributes.
+  BlockResult AddData(const std::string& data, const std::string& name, int32_t level,
+                      const std::vector<size_t>& replaced);
+  // The entry's content, decrypted and checked; at most `limit` bytes, and
+  // without a zero byte, else refused with *data empty.
+  BlockResult ReadText(int32_t index, size_t limit, std::string* data);
   BlockResult RemoveEntry(int32_t index);
   // Every entry listed, in one pass over the bytes behind them.
   BlockResult RemoveEntries(const std::vector<size_t>& indices);
@@ -66,11 +73,23 @@ class BlockArchive {
   // Decodes the entry's data and checks their CRC-32; writes nothing.
   BlockResult CheckEntry(size_t index);
 
+  // Comments in ANSI: an entry's and the block's own.
+  BlockResult EntryComment(int32_t index, std::string* comment);
+  BlockResult SetEntryComment(int32_t index, const std::string& comment);
+  BlockResult Comment(std::string* comment);
+  BlockResult SetComment(const std::string& comment);
+
   // Whether path is the block's own file or its journal.
   bool IsOwnFile(const std::string& path);
 
  private:
   void RebuildIndex();
+  // What an add that succeeded or failed comes to, the entry `replaced`
+  // names removed once the new one is in.
+  BlockResult Added(bool added, const std::vector<size_t>& replaced);
+  bool ValidIndex(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < archive_.EntryCount();
+  }
   bool SetPaths(const std::string& path);
   BlockResult Failure() const { return ResultOf(archive_.LastError().code); }
 

@@ -28,8 +28,17 @@ const char* ResultText(BlockResult result) {
     case BlockResult::kOutOfMemory: return "out of memory";
     case BlockResult::kFolderMissing: return "no such folder";
     case BlockResult::kNotAFolder: return "not a folder";
+    case BlockResult::kEntryTooLarge: return "the entry is too large for a string";
+    case BlockResult::kEntryHoldsZero: return "the entry holds a zero byte";
+    case BlockResult::kCommentRefused: return "the comment is refused";
   }
   return "unknown";
+}
+
+bool IsReason(int32_t number) {
+  return (number >= 0 && number <= static_cast<int32_t>(BlockResult::kNotAFolder)) ||
+         (number >= static_cast<int32_t>(BlockResult::kEntryTooLarge) &&
+          number <= static_cast<int32_t>(kLastResult));
 }
 
 BlockResult ResultOf(zip::ErrorCode code) {
@@ -56,6 +65,7 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::WriteFailed: return BlockResult::kWriteFailed;
     case ErrorCode::CannotMakeDestination: return BlockResult::kCannotMakeDestination;
     case ErrorCode::Closed: return BlockResult::kSaved;
+    case ErrorCode::CommentRefused: return BlockResult::kCommentRefused;
   }
   return BlockResult::kReadFailed;
 }

@@ -142,14 +142,20 @@ bool BlockTable::AddFile(int32_t block, const std::string& path) {
               path);
 }
 
+bool BlockTable::ChosenName(int32_t block, const std::string& name, std::string* entryName,
+                            bool* trailing) {
+  if (!Slot(block).archive->IsOpen()) return Note(block, BlockResult::kSaved, name);
+  if (!ChosenEntryName(name, entryName, trailing) || !StaysBelowFolder(*entryName))
+    return Note(block, BlockResult::kNameRefused, name);
+  return true;
+}
+
 bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::string& name) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);
   std::string entryName;
   bool trailing = false;
-  if (!ChosenEntryName(name, &entryName, &trailing) || !StaysBelowFolder(entryName))
-    return Note(block, BlockResult::kNameRefused, name);
+  if (!ChosenName(block, name, &entryName, &trailing)) return false;
   // A name that ends in a separator names a folder: a file's data would be
   // stored under a folder entry and lost.
   zip::FileInfo info;
@@ -161,13 +167,35 @@ bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::st
       path);
 }
 
-bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
+bool BlockTable::AddString(int32_t block, const std::string& text, const std::string& name) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
+  std::string entryName;
+  bool trailing = false;
+  if (!ChosenName(block, name, &entryName, &trailing)) return false;
+  // A string is a file's content: a name that ends in a separator would
+  // store it under a folder entry.
+  if (trailing) return Note(block, BlockResult::kNameRefused, name);
+  return Note(
+      block,
+      archive.AddData(text, entryName, slot.compressionLevel, archive.FindEntries(entryName)),
+      name);
+}
+
+bool BlockTable::EntryString(int32_t block, const std::string& name, std::string* text) {
+  BlockArchive& archive = *Slot(block).archive;
+  return Note(block, archive.ReadText(archive.FindEntry(name), kLargestStringEntry, text), name);
+}
+
+bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) {
+  BlockSlot& slot = Slot(block);
+  BlockArchive& archive = *slot.archive;
+  slot.skipped = 0;
   if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
   std::vector<TreeItem> items;
   std::string unreadable;
-  if (!ListTree(platform_, folder, &items, &unreadable)) {
+  std::vector<std::string> unlisted;
+  if (!ListTree(platform_, folder, &items, &unreadable, goOn ? &unlisted : nullptr)) {
     // A folder that is there but cannot be listed is unreadable; a file
     // where the folder should be is named for what it is.
     zip::FileInfo info;
@@ -176,14 +204,34 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
       result = info.isDirectory ? BlockResult::kSourceUnreadable : BlockResult::kNotAFolder;
     return Note(block, result, unreadable);
   }
+  // The first item skipped, in the walk's order: a folder that could not
+  // be listed counts where its contents would have stood.
+  BlockResult first = BlockResult::kDone;
+  std::string firstPath;
+  size_t nextUnlisted = 0;
+  const auto skip = [&](BlockResult reason, const std::string& path) {
+    ++slot.skipped;
+    if (first != BlockResult::kDone) return;
+    first = reason;
+    firstPath = path;
+  };
   for (const TreeItem& item : items) {
-    if (archive.IsOwnFile(item.path)) continue;
-    const std::string name = MakeEntryName(item.name);
-    const BlockResult added =
-        archive.AddFile(item.path, name, slot.compressionLevel, archive.FindEntries(name));
-    if (added != BlockResult::kDone) return Note(block, added, item.path);
+    if (!archive.IsOwnFile(item.path)) {
+      const std::string name = MakeEntryName(item.name);
+      const BlockResult added =
+          archive.AddFile(item.path, name, slot.compressionLevel, archive.FindEntries(name));
+      if (added != BlockResult::kDone) {
+        if (!goOn) return Note(block, added, item.path);
+        skip(added, item.path);
+      }
+    }
+    // The folder's own entry goes in before its unreadable contents count.
+    if (nextUnlisted < unlisted.size() && unlisted[nextUnlisted] == item.path) {
+      skip(BlockResult::kSourceUnreadable, item.path);
+      ++nextUnlisted;
+    }
   }
-  return Note(block, BlockResult::kDone, "");
+  return Note(block, first, firstPath);
 }
 
 bool BlockTable::RemoveEntry(int32_t block, const std::string& name) {
@@ -199,6 +247,7 @@ bool BlockTable::ExtractEntry(int32_t block, const std::string& name, const std:
 
 bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
   BlockArchive& archive = *Slot(block).archive;
+  Slot(block).skipped = 0;
   if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
   // Unlike EXTRACT's, an empty folder does not mean the drive's root: a
   // whole block is not spilled there by a missing argument.
@@ -207,7 +256,9 @@ bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
   std::string firstName;
   for (size_t i = 0; i < archive.EntryCount(); ++i) {
     const BlockResult extracted = archive.ExtractEntry(static_cast<int32_t>(i), folder);
-    if (extracted != BlockResult::kDone && first == BlockResult::kDone) {
+    if (extracted == BlockResult::kDone) continue;
+    ++Slot(block).skipped;
+    if (first == BlockResult::kDone) {
       first = extracted;
       firstName = archive.EntryName(i);
     }
@@ -285,6 +336,27 @@ bool BlockTable::Check(int32_t block) {
     if (checked != BlockResult::kDone) return Note(block, checked, archive.EntryName(i));
   }
   return Note(block, BlockResult::kDone, "");
+}
+
+bool BlockTable::EntryComment(int32_t block, const std::string& name, std::string* comment) {
+  BlockArchive& archive = *Slot(block).archive;
+  return Note(block, archive.EntryComment(archive.FindEntry(name), comment), name);
+}
+
+bool BlockTable::SetEntryComment(int32_t block, const std::string& name,
+                                 const std::string& comment) {
+  BlockArchive& archive = *Slot(block).archive;
+  return Note(block, archive.SetEntryComment(archive.FindEntry(name), comment), name);
+}
+
+bool BlockTable::BlockComment(int32_t block, std::string* comment) {
+  BlockSlot& slot = Slot(block);
+  return Note(block, slot.archive->Comment(comment), slot.fileName);
+}
+
+bool BlockTable::SetBlockComment(int32_t block, const std::string& comment) {
+  BlockSlot& slot = Slot(block);
+  return Note(block, slot.archive->SetComment(comment), slot.fileName);
 }
 
 void BlockTable::SetKey(int32_t block, const std::string& key) {

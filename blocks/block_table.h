@@ -19,6 +19,9 @@ class BlockArchive;
 
 constexpr int32_t kBlockCount = 256;
 constexpr int32_t kDefaultCompressionLevel = 9;
+// The largest entry GET FILE BLOCK STRING$ gives as a string: 16 MiB, far
+// beyond a save game and well within what a 32-bit host can hold twice.
+constexpr size_t kLargestStringEntry = 16u << 20;
 
 struct BlockSlot {
   // Owned; null when no block has this number. A raw pointer on purpose:
@@ -33,6 +36,8 @@ struct BlockSlot {
   // name it concerns.
   BlockResult result = BlockResult::kDone;
   std::string resultSubject;
+  // How many items the last folder command on this number skipped.
+  int32_t skipped = 0;
 };
 
 // Why CREATE or OPEN left the number without an open block.
@@ -100,11 +105,26 @@ class BlockTable {
   // name ending in a separator is refused for a file. It replaces every
   // entry of the name it comes to.
   bool AddFileAs(int32_t block, const std::string& path, const std::string& name);
+  // A string's bytes as they are, stored as a file entry under a chosen
+  // name by the rules of AddFileAs, made now, with a normal file's
+  // attributes.
+  bool AddString(int32_t block, const std::string& text, const std::string& name);
+  // The content of the entry the look-up finds for name, decrypted with the
+  // block's key and checked; a folder gives "". More than
+  // kLargestStringEntry bytes, or a zero byte, which would end the host's
+  // string early, is refused with "" rather than cut.
+  bool EntryString(int32_t block, const std::string& name, std::string* text);
   // Every file and folder below folder (folder_tree.h), each added as ADD
   // adds one and replacing the entries of its name; the block's own file and
   // journal are left out. The first failure stops the walk: what was added
-  // before it stays.
-  bool AddFolder(int32_t block, const std::string& folder);
+  // before it stays. With goOn, an item that cannot be added, or a folder
+  // below the first that cannot be listed, is skipped and the walk goes
+  // on; the result names the first skipped. The folder itself must be
+  // there and readable in either form.
+  bool AddFolder(int32_t block, const std::string& folder, bool goOn = false);
+  // How many items the last ADD FOLDER or EXTRACT ALL on the number
+  // skipped; the stopping ADD FOLDER skips none.
+  int32_t Skipped(int32_t block) const { return Slot(block).skipped; }
   // Every entry of the name, in one pass.
   bool RemoveEntry(int32_t block, const std::string& name);
   bool ExtractEntry(int32_t block, const std::string& name, const std::string& folder);
@@ -135,6 +155,16 @@ class BlockTable {
   // at the first entry that fails, which the result names. Writes nothing.
   bool Check(int32_t block);
 
+  // Comments, in ANSI: the entry the look-up finds for name, and the
+  // block's own. Setting one changes the directory only, written at the
+  // next commit like every change (zip/comments.h says how each is
+  // stored). A block's comment with a letter the OEM code page lacks, or
+  // holding the end record's signature, is refused.
+  bool EntryComment(int32_t block, const std::string& name, std::string* comment);
+  bool SetEntryComment(int32_t block, const std::string& name, const std::string& comment);
+  bool BlockComment(int32_t block, std::string* comment);
+  bool SetBlockComment(int32_t block, const std::string& comment);
+
   void SetKey(int32_t block, const std::string& key);
   // The cipher of the entries added with the key from now on.
   void SetCipher(int32_t block, zip::Cipher cipher);
@@ -150,6 +180,9 @@ class BlockTable {
 
  private:
   void Drop(BlockSlot& slot);
+  // The entry name a chosen name comes to (AddFileAs); false, with the
+  // result set, for a saved block or a name refused.
+  bool ChosenName(int32_t block, const std::string& name, std::string* entryName, bool* trailing);
   bool MakeArchive(BlockSlot& slot);
 
   zip::Platform& platform_;

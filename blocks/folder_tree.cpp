@@ -37,7 +37,7 @@ std::string TreeLeadingName(const std::string& folder) {
 }
 
 bool ListTree(zip::Platform& platform, const std::string& folder, std::vector<TreeItem>* items,
-              std::string* unreadable) {
+              std::string* unreadable, std::vector<std::string>* unlisted) {
   zip::FileInfo info;
   if (!platform.GetInfo(folder, &info) || !info.isDirectory) {
     *unreadable = folder;
@@ -86,7 +86,11 @@ bool ListTree(zip::Platform& platform, const std::string& folder, std::vector<Tr
     items->push_back(item.first);
     if (!item.second) continue;
     Level inside;
-    if (!list(item.first, &inside)) return false;
+    if (!list(item.first, &inside)) {
+      if (!unlisted) return false;
+      unlisted->push_back(item.first.path);
+      continue;
+    }
     walk.push_back(std::move(inside));
   }
   return true;

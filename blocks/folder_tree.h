@@ -25,8 +25,10 @@ std::string TreeLeadingName(const std::string& folder);
 // folder in sorted order (letter case aside, as the platform compares
 // names). Junctions and symbolic links are neither followed nor listed.
 // False, with *unreadable naming it, when a folder cannot be read or the
-// folder is not one.
+// folder is not one. With `unlisted`, a folder below the first that cannot
+// be read is listed without its contents, its path put in *unlisted (in the
+// order of the items), and the walk goes on.
 bool ListTree(zip::Platform& platform, const std::string& folder, std::vector<TreeItem>* items,
-              std::string* unreadable);
+              std::string* unreadable, std::vector<std::string>* unlisted = nullptr);
 
 }  // namespace blocks

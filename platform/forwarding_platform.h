@@ -69,6 +69,7 @@ class ForwardingPlatform : public Platform {
   std::string FromStoredName(const std::string& stored, bool utf8) override {
     return inner_.FromStoredName(stored, utf8);
   }
+  uint32_t DosTimeNow() override { return inner_.DosTimeNow(); }
   void RandomBytes(uint8_t* out, size_t count) override { inner_.RandomBytes(out, count); }
   Crypto& Cryptography() override { return inner_.Cryptography(); }
   std::string AnsiToUtf8(const std::string& text) override { return inner_.AnsiToUtf8(text); }

@@ -96,6 +96,10 @@ class MemoryPlatform : public Platform {
   // as UTF-8 (those bytes taken as Latin-1), and so read back.
   std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
+  // Bytes above 0x7f taken as Latin-1.
+  // The clock stands still at what SetNow gave it, kDefaultDosTime at first.
+  uint32_t DosTimeNow() override { return now_; }
+  void SetNow(uint32_t dosTime) { now_ = dosTime; }
   void RandomBytes(uint8_t* out, size_t count) override;
   Crypto& Cryptography() override;
   // Code page 1252 stands in for the ANSI code page, as in the names.
@@ -112,6 +116,7 @@ class MemoryPlatform : public Platform {
 
  private:
   class MemoryFile;
+  uint32_t now_ = kDefaultDosTime;
   bool ParentIsFolder(const std::string& normalized) const;
   void PutParents(const std::string& normalized);
   std::shared_ptr<Node> NewNode();

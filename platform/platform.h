@@ -124,6 +124,9 @@ class Platform {
   virtual std::string ToStoredName(const std::string& name, bool* utf8) = 0;
   // OEM, or UTF-8 when the entry says so, -> UTF-8.
   virtual std::string FromStoredName(const std::string& stored, bool utf8) = 0;
+  // The local time now, in the MS-DOS form (date << 16) | time: what an
+  // entry made from memory rather than a file carries.
+  virtual uint32_t DosTimeNow() = 0;
   virtual void RandomBytes(uint8_t* out, size_t count) = 0;
   // The system's AES, HMAC-SHA1 and PBKDF2, which AES entries are made of.
   virtual Crypto& Cryptography() = 0;

@@ -282,4 +282,8 @@ bool PosixPlatform::FullPath(const std::string& path, std::string* full) {
   return true;
 }
 
+uint32_t PosixPlatform::DosTimeNow() {
+  return DosTimeFromUnix(static_cast<long long>(::time(nullptr)));
+}
+
 }  // namespace zip

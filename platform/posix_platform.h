@@ -29,6 +29,8 @@ class PosixPlatform : public Platform {
     return name;
   }
   std::string FromStoredName(const std::string& stored, bool) override { return stored; }
+  // Names here are bytes as they are; so is their UTF-8 form.
+  uint32_t DosTimeNow() override;
   void RandomBytes(uint8_t* out, size_t count) override;
   Crypto& Cryptography() override;
   // The system's own encoding stands in for the ANSI code page: UTF-8.

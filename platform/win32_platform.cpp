@@ -365,6 +365,15 @@ std::string Win32Platform::FromStoredName(const std::string& stored, bool utf8) 
   return Utf8(wide);
 }
 
+uint32_t Win32Platform::DosTimeNow() {
+  FILETIME now, local;
+  GetSystemTimeAsFileTime(&now);
+  WORD date = 0, time = 0;
+  if (!UtcToLocal(now, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+    return kEarliestDosTime;
+  return (static_cast<uint32_t>(date) << 16) | time;
+}
+
 bool Win32Platform::FullPath(const std::string& path, std::string* full) {
   if (path.empty()) return false;
   const std::wstring wide = Wide(path);

@@ -26,6 +26,7 @@ class Win32Platform : public Platform {
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
   std::string ToStoredName(const std::string& name, bool* utf8) override;
   std::string FromStoredName(const std::string& stored, bool utf8) override;
+  uint32_t DosTimeNow() override;
   void RandomBytes(uint8_t* out, size_t count) override;
   Crypto& Cryptography() override;
   std::string AnsiToUtf8(const std::string& text) override;

@@ -310,7 +310,8 @@
     "Writes every entry of an open block below a folder, each as EXTRACT FILE FROM BLOCK would. "  \
     "An empty folder is refused (it does not mean the drive's root here). An entry that cannot "   \
     "be extracted, such as one whose name would leave the folder, a damaged one or one without "   \
-    "its key, is skipped and the others still are written; the result names the first skipped.",   \
+    "its key, is skipped and the others still are written; the result names the first skipped "    \
+    "and GET FILE BLOCK SKIPPED tells how many were.",                                             \
     "7, 11", "EXTRACT ALL FROM BLOCK 1, \"C:\\Temp\\unpacked\"")                                   \
   X(206, "COMMIT FILE BLOCK", "L", "?CommitFileBlock@@YAXH@Z", "block", CommitFileBlock,           \
     "Saves the block's changes and keeps it open for more: what is committed survives a crash or " \
@@ -348,7 +349,59 @@
     "AES form, which 7-Zip, WinZip and bsdtar read with the key as the password), which holds "    \
     "against such attacks. Below 1 counts as 1, above 2 as 2. A new block starts with 1; OPEN "    \
     "keeps the number's choice. Files are extracted with whichever cipher they were added with.",  \
-    "7, 11", "SET FILE BLOCK CIPHER 1, 2")
+    "7, 11", "SET FILE BLOCK CIPHER 1, 2")                                                         \
+  X(212, "ADD STRING TO BLOCK", "LSS", "?AddStringToBlock@@YAXHKK@Z", "block, text, name",         \
+    AddStringToBlock,                                                                              \
+    "Stores a string's characters, byte for byte, as a file entry of an open block under a name "  \
+    "of your choosing, as ADD FILE TO BLOCK with a name stores a file: the same rules for the "    \
+    "name, the block's level and key, and the entry of that name replaced. The entry's time is "   \
+    "now and it has a normal file's attributes. No scratch file is written.",                      \
+    "7, 11", "ADD STRING TO BLOCK 1, state$, \"saves\\slot1.sav\"")                                \
+  X(213, "GET FILE BLOCK STRING$[", "SLS", "?GetFileBlockString@@YAKKHK@Z", "block, name",         \
+    GetFileBlockString,                                                                            \
+    "The content of an entry of an open block as a string, decrypted with the block's key and "    \
+    "checked against its CRC-32; a folder gives \"\". An entry larger than 16 MiB (16,777,216 "    \
+    "bytes), or holding a zero byte, which would end the string early, gives \"\" and sets the "   \
+    "result, as does one that cannot be read: it is never cut short.",                             \
+    "1, 2, 7, 11", "state$ = GET FILE BLOCK STRING$(1, \"saves\\slot1.sav\")")                     \
+  X(214, "ADD FOLDER TO BLOCK", "LSL", "?AddFolderToBlock@@YAXHKH@Z", "block, folder, goOn",       \
+    AddFolderToBlockGoingOn,                                                                       \
+    "As ADD FOLDER TO BLOCK with two arguments; with goOn not 0, a file that cannot be added "     \
+    "(locked, unreadable, gone, its name refused) or a folder below the first that cannot be "     \
+    "listed is skipped and the rest still go in. GET FILE BLOCK SKIPPED tells how many were "      \
+    "skipped and the result names the first. With goOn 0 the first failure stops the command.",    \
+    "7, 11", "ADD FOLDER TO BLOCK 1, \"media\", 1")                                                \
+  X(215, "GET FILE BLOCK SKIPPED[", "LL", "?GetFileBlockSkipped@@YAHH@Z", "block",                 \
+    GetFileBlockSkipped,                                                                           \
+    "How many items the last ADD FOLDER TO BLOCK or EXTRACT ALL FROM BLOCK on the block skipped; " \
+    "0 after one that stopped instead, and for a number out of range or not in use. Like GET "     \
+    "FILE BLOCK RESULT it raises no error and leaves the result as it was.",                       \
+    "", "PRINT GET FILE BLOCK SKIPPED(1); \" skipped, the first: \"; GET FILE BLOCK RESULT$(1)")   \
+  X(216, "SET FILE BLOCK ENTRY COMMENT", "LSS", "?SetFileBlockEntryComment@@YAXHKK@Z",             \
+    "block, name, comment", SetFileBlockEntryComment,                                              \
+    "Sets the comment ZIP tools show for an entry of an open block; \"\" removes it. Saved with "  \
+    "the block's next commit like every change. It is stored in the OEM code page, as names are; " \
+    "a letter that code page lacks goes in as \"?\", with the whole comment in UTF-8 in the "      \
+    "extra field tools read for it (in UTF-8 alone for an entry whose name is stored so). One "    \
+    "longer than 65,535 bytes once stored is refused and nothing changes.",                        \
+    "7, 11", "SET FILE BLOCK ENTRY COMMENT 1, \"saves\\slot1.sav\", \"Chapter 3, the harbour\"")   \
+  X(217, "GET FILE BLOCK ENTRY COMMENT$[", "SLS", "?GetFileBlockEntryComment@@YAKKHK@Z",           \
+    "block, name", GetFileBlockEntryComment,                                                       \
+    "The comment of an entry of an open block, \"\" when it has none. No such entry, or a "        \
+    "comment holding a zero byte, gives \"\" and sets the result.",                                \
+    "1, 2, 7, 11", "PRINT GET FILE BLOCK ENTRY COMMENT$(1, \"saves\\slot1.sav\")")                 \
+  X(218, "SET FILE BLOCK COMMENT", "LS", "?SetFileBlockComment@@YAXHK@Z", "block, comment",        \
+    SetFileBlockComment,                                                                           \
+    "Sets the block's own comment, which ZIP tools show for the whole file; \"\" removes it. "     \
+    "Saved with the next commit. It is stored in the OEM code page: a comment with a letter that " \
+    "code page lacks, longer than 65,535 characters, or holding the characters that mark the end " \
+    "of a ZIP file's directory (\"PK\", CHR$(5), CHR$(6)) is refused and nothing changes.",        \
+    "7, 11", "SET FILE BLOCK COMMENT 1, \"Saves of The Lighthouse\"")                              \
+  X(219, "GET FILE BLOCK COMMENT$[", "SL", "?GetFileBlockComment@@YAKKH@Z", "block",               \
+    GetFileBlockComment,                                                                           \
+    "The block's own comment, \"\" when it has none or the block is saved (which sets the "        \
+    "result).",                                                                                    \
+    "1, 2, 7, 11", "PRINT GET FILE BLOCK COMMENT$(1)")
 
 #define VANTREL_ENTRY_POINTS(X)                                                                    \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,                                           \

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_handles.h"
 #include "resources/command_table.h"
 #include "standin/basic/lexer.h"
 #include "standin/basic/runner.h"
@@ -39,6 +40,8 @@ class BasicRunnerTest : public PluginTest {
     return *runner_;
   }
   Outcome Run(const std::string& source) { return runner().Run(source); }
+  // The calls of a program that compiles, as CollectCalls lists them.
+  std::vector<std::string> CallsOf(const std::string& source);
   std::string out() const { return out_.str(); }
   std::string err() const { return err_.str(); }
   void Forget() {
@@ -74,6 +77,15 @@ void CollectCalls(const basic::Block& block, std::vector<std::string>* calls) {
     CollectCalls(statement->body, calls);
     CollectCalls(statement->otherwise, calls);
   }
+}
+
+std::vector<std::string> BasicRunnerTest::CallsOf(const std::string& source) {
+  Forget();
+  basic::Program program;
+  EXPECT_TRUE(runner().Compile(source, &program)) << err();
+  std::vector<std::string> calls;
+  CollectCalls(program.body, &calls);
+  return calls;
 }
 
 TEST_F(BasicRunnerTest, StatementsAreReadAgainstThePluginsTableAndFormsChosenByArguments) {
@@ -437,6 +449,13 @@ TEST_F(BasicRunnerTest, TheResultRowsBindAndGuardTheirBlockNumbers) {
       {"EXTRACT ALL FROM BLOCK #, \"out\"", "205"},
       {"COMMIT FILE BLOCK #", "206"},
       {"PRINT CHECK FILE BLOCK(#)", "207"},
+      {"ADD STRING TO BLOCK #, \"text\", \"a.sav\"", "212"},
+      {"PRINT GET FILE BLOCK STRING$(#, \"a.sav\")", "213"},
+      {"ADD FOLDER TO BLOCK #, \"media\", 1", "214"},
+      {"SET FILE BLOCK ENTRY COMMENT #, \"a.sav\", \"c\"", "216"},
+      {"PRINT GET FILE BLOCK ENTRY COMMENT$(#, \"a.sav\")", "217"},
+      {"SET FILE BLOCK COMMENT #, \"c\"", "218"},
+      {"PRINT GET FILE BLOCK COMMENT$(#)", "219"},
   };
   const struct {
     const char* number;
@@ -454,12 +473,7 @@ TEST_F(BasicRunnerTest, TheResultRowsBindAndGuardTheirBlockNumbers) {
           WithNumber("CLOSE FILE BLOCK 9\n" + std::string(row.statement) + "\nPRINT \"after\"\n",
                      number.number);
       SCOPED_TRACE(source);
-      Forget();
-      basic::Program program;
-      ASSERT_TRUE(runner().Compile(source, &program)) << err();
-      std::vector<std::string> calls;
-      CollectCalls(program.body, &calls);
-      EXPECT_EQ(calls, (std::vector<std::string>{"189", row.row}));
+      EXPECT_EQ(CallsOf(source), (std::vector<std::string>{"189", row.row}));
 
       Forget();
       const Outcome outcome = Run(source);
@@ -485,6 +499,9 @@ TEST_F(BasicRunnerTest, TheResultRowsBindAndGuardTheirBlockNumbers) {
        "111\n"},
       {"PRINT GET FILE BLOCK RESULT$(256)", {"195"}, "no such block number: 256\n"},
       {"PRINT CHECK FILE BLOCK FILE(\"no such folder\\none.pak\")", {"208"}, "22\n"},
+      {"PRINT GET FILE BLOCK SKIPPED(300); GET FILE BLOCK SKIPPED(-1); GET FILE BLOCK SKIPPED(9)",
+       {"215", "215", "215"},
+       "000\n"},
   };
   for (const auto& c : unguarded) {
     SCOPED_TRACE(c.source);
@@ -621,6 +638,124 @@ TEST_F(BasicRunnerTest, ABlockCommandThatCannotWorkDoesNothingAndSaysWhy) {
   }
   Forget();
   Run("DELETE FILE BLOCK 1");
+  EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
+}
+
+// The rows for strings, folders that go on and comments, one program each,
+// through the DLL: what each prints, and for the writing ones what a later
+// session reads back.
+TEST_F(BasicRunnerTest, StringsFoldersThatGoOnAndCommentsRunThroughTheDll) {
+  const testing_support::ScratchFolder scratch;
+  const InFolder here(scratch.path());
+  CreateDirectoryA("media", nullptr);
+  CreateDirectoryA("media\\sub", nullptr);
+  testing_support::WriteFile("media\\hero.txt", "hero");
+  testing_support::WriteFile("media\\locked.txt", "locked");
+  testing_support::WriteFile("media\\sub\\deep.txt", "deep");
+  testing_support::WriteFile("zero.bin", std::string("a\0b", 3));
+  const win32::OwnedHandle locker(
+      CreateFileA("media\\locked.txt", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(locker);
+  const std::string start = "CREATE FILE BLOCK 1, \"rows.pak\"\n";
+  const std::string reopen =
+      "COMMIT FILE BLOCK 1\nDELETE FILE BLOCK 1\nOPEN FILE BLOCK \"rows.pak\", 1, \"key\"\n";
+  const struct {
+    const char* row;
+    std::string lines;  // after the start
+    const char* output;
+  } cases[] = {
+      {"212",
+       "SET FILE BLOCK KEY 1, \"key\"\n"
+       "ADD STRING TO BLOCK 1, \"3 lives, level 7\", \"\\saves\\slot1.sav\"\n"
+       "ADD STRING TO BLOCK 1, \"4 lives\", \"SAVES\\SLOT1.SAV\"\n"
+       "PRINT GET FILE BLOCK RESULT(1); \" \"; GET FILE BLOCK COUNT(1); \" \"; GET FILE BLOCK "
+       "ENTRY NAME$(1, 0); \" \"; GET FILE BLOCK ENTRY SIZE(1, 0); GET FILE BLOCK ENTRY KEYED(1, "
+       "0)\n"
+       "ADD STRING TO BLOCK 1, \"x\", \"..\\outside.sav\"\n"
+       "PRINT GET FILE BLOCK RESULT$(1)\n" +
+           reopen + "PRINT GET FILE BLOCK COUNT(1); \" \"; GET FILE BLOCK ENTRY TIME$(1, 0)\n",
+       "0 1 SAVES\\SLOT1.SAV 71\nthe name is refused: ..\\outside.sav\n1 *\n"},
+      {"213",
+       "SET FILE BLOCK KEY 1, \"key\"\n"
+       "ADD STRING TO BLOCK 1, \"3 lives\", \"slot.sav\"\n"
+       "ADD FILE TO BLOCK 1, \"zero.bin\", \"zero.bin\"\n" +
+           reopen +
+           "PRINT \"[\"; GET FILE BLOCK STRING$(1, \"SLOT.SAV\"); \"] \"; GET FILE BLOCK "
+           "RESULT(1)\n"
+           "PRINT \"[\"; GET FILE BLOCK STRING$(1, \"zero.bin\"); \"] \"; GET FILE BLOCK "
+           "RESULT$(1)\n"
+           "PRINT \"[\"; GET FILE BLOCK STRING$(1, \"none\"); \"] \"; GET FILE BLOCK RESULT$(1)\n"
+           "SET FILE BLOCK KEY 1, \"\"\n"
+           "PRINT \"[\"; GET FILE BLOCK STRING$(1, \"slot.sav\"); \"] \"; GET FILE BLOCK "
+           "RESULT$(1)\n",
+       "[3 lives] 0\n[] the entry holds a zero byte: zero.bin\n[] no such entry: none\n"
+       "[] wrong key or no key: slot.sav\n"},
+      {"214",
+       "ADD FOLDER TO BLOCK 1, \"media\", 1\n"
+       "PRINT GET FILE BLOCK RESULT$(1); \" \"; GET FILE BLOCK COUNT(1)\n"
+       "ADD FOLDER TO BLOCK 1, \"media\", 0\n"
+       "PRINT GET FILE BLOCK RESULT$(1); \" \"; GET FILE BLOCK COUNT(1)\n",
+       "the file is locked or cannot be read: media\\locked.txt 4\n"
+       "the file is locked or cannot be read: media\\locked.txt 4\n"},
+      {"215",
+       "ADD FOLDER TO BLOCK 1, \"media\", 1\n"
+       "PRINT GET FILE BLOCK SKIPPED(1); \" \"; GET FILE BLOCK RESULT$(1)\n"
+       "ADD FOLDER TO BLOCK 1, \"media\"\n"
+       "PRINT GET FILE BLOCK SKIPPED(1)\n"
+       "EXTRACT ALL FROM BLOCK 1, \"out\"\n"
+       "PRINT GET FILE BLOCK SKIPPED(1); \" \"; GET FILE BLOCK RESULT(1)\n",
+       "1 the file is locked or cannot be read: media\\locked.txt\n0\n0 0\n"},
+      {"216",
+       "ADD STRING TO BLOCK 1, \"x\", \"slot.sav\"\n"
+       "SET FILE BLOCK ENTRY COMMENT 1, \"SLOT.SAV\", \"Chapter 3\"\n"
+       "PRINT GET FILE BLOCK RESULT(1)\n"
+       "SET FILE BLOCK ENTRY COMMENT 1, \"none.sav\", \"x\"\n"
+       "PRINT GET FILE BLOCK RESULT$(1)\n" +
+           reopen + "PRINT GET FILE BLOCK ENTRY COMMENT$(1, \"slot.sav\")\n",
+       "0\nno such entry: none.sav\nChapter 3\n"},
+      {"217",
+       "ADD STRING TO BLOCK 1, \"x\", \"slot.sav\"\n"
+       "PRINT \"[\"; GET FILE BLOCK ENTRY COMMENT$(1, \"slot.sav\"); \"] \"; GET FILE BLOCK "
+       "RESULT(1)\n"
+       "SET FILE BLOCK ENTRY COMMENT 1, \"slot.sav\", \"5 \x80 and caf\xe9\"\n" +
+           reopen +
+           "PRINT \"[\"; GET FILE BLOCK ENTRY COMMENT$(1, \"slot.sav\"); \"]\"\n"
+           "PRINT \"[\"; GET FILE BLOCK ENTRY COMMENT$(1, \"none\"); \"] \"; GET FILE BLOCK "
+           "RESULT$(1)\n",
+       "[] 0\n[5 \x80 and caf\xe9]\n[] no such entry: none\n"},
+      {"218",
+       "SET FILE BLOCK COMMENT 1, \"Saves of The Lighthouse\"\n"
+       "PRINT GET FILE BLOCK RESULT(1)\n"
+       "SET FILE BLOCK COMMENT 1, \"5 \x80\"\n"
+       "PRINT GET FILE BLOCK RESULT$(1)\n" +
+           reopen + "PRINT GET FILE BLOCK COMMENT$(1)\n",
+       "0\nthe comment is refused: rows.pak\nSaves of The Lighthouse\n"},
+      {"219",
+       "PRINT \"[\"; GET FILE BLOCK COMMENT$(1); \"]\"\n"
+       "SET FILE BLOCK COMMENT 1, \"caf\xe9\"\n"
+       "PRINT GET FILE BLOCK COMMENT$(1)\n"
+       "SAVE FILE BLOCK 1\n"
+       "PRINT \"[\"; GET FILE BLOCK COMMENT$(1); \"] \"; GET FILE BLOCK RESULT$(1)\n",
+       "[]\ncaf\xe9\n[] the block is saved: rows.pak\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = start + c.lines + "CLOSE FILE BLOCK 1\n";
+    SCOPED_TRACE(source);
+    const std::vector<std::string> calls = CallsOf(source);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.row), calls.end()) << "row " << c.row;
+    Forget();
+    testing_support::RemoveTree("out");
+    EXPECT_EQ(Run(source).ending, Outcome::Ending::kFinished) << err();
+    std::string output = out();
+    // An entry's time is now: only its shape is known.
+    const size_t star = std::string(c.output).find('*');
+    if (star != std::string::npos) {
+      ASSERT_GT(output.size(), star + 19);
+      EXPECT_EQ(output.substr(star + 4, 1), "-");
+      output.replace(star, 19, "*");
+    }
+    EXPECT_EQ(output, c.output);
+  }
   EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
 }
 
@@ -851,25 +986,34 @@ TEST(ExamplePrograms, TheSaveGameKeepsItsCommittedSlotsAcrossSessions) {
       "No saves.pak to open (CHECK FILE BLOCK FILE gives 14): a new one is made.";
   const std::string again = "saves.pak opened: 5 entries from an earlier session";
   ExpectLinesInOrder(
-      sessions[0],
-      {"data\\text\\intro.txt is no block file: CHECK FILE BLOCK FILE gives 16", first,
-       "  slot 1 committed: done", "  slot 2 committed: done",
-       "  a slot named ..\\..\\outside.sav: the name is refused: ..\\..\\outside.sav",
-       "  slot 3 written, not committed: 6 entries",
-       "  dropped, opened again: 5 entries, slot 3 there: 0", "  0. slot1\\  a folder",
-       "  1. slot1\\progress.sav  37 bytes, 51 packed, keyed 1",
-       "  2. slot1\\level.map  159 bytes, 111 packed, keyed 1", "  3. slot2\\  a folder",
-       "  4. slot2\\progress.sav  37 bytes, 51 packed, keyed 1",
-       "Loading slot 2, entry 4, slot2\\progress.sav", "  extracted below loaded\\: done",
-       "  with the game's key 1, done",
-       "  without a key       0, wrong key or no key: slot1\\progress.sav",
-       "Block 1 closed; in use: 0"});
+      sessions[0], {"data\\text\\intro.txt is no block file: CHECK FILE BLOCK FILE gives 16",
+                    first,
+                    "  slot 1 committed: done",
+                    "  slot 2 committed: done",
+                    "  a slot named ..\\..\\outside.sav: the name is refused: ..\\..\\outside.sav",
+                    "  slot 3 written, not committed: 6 entries",
+                    "  dropped, opened again: 5 entries, slot 3 there: 0",
+                    "The entries of saves.pak, by index (Save games of The Lighthouse):",
+                    "  0. slot1\\  a folder",
+                    "  1. slot1\\progress.sav  36 bytes, 50 packed, keyed 1",
+                    "     comment: Chapter 2, the harbour",
+                    "  2. slot1\\level.map  159 bytes, 111 packed, keyed 1",
+                    "  3. slot2\\  a folder",
+                    "  4. slot2\\progress.sav  36 bytes, 50 packed, keyed 1",
+                    "     comment: Chapter 3, the lighthouse",
+                    "Loading slot 2, entry 4, slot2\\progress.sav",
+                    "  read back: player=Mara;level=3;health=64;keys=2, done",
+                    "  with the game's key 1, done",
+                    "  without a key       0, wrong key or no key: slot1\\progress.sav",
+                    "Block 1 closed; in use: 0"});
   ASSERT_FALSE(sessions[0].empty());
   EXPECT_EQ(sessions[0].back(), "CHECK FILE BLOCK FILE on saves.pak now gives 0");
-  // Each entry's time as "YYYY-MM-DD hh:mm:ss", the seconds even.
+  // Each entry's time as "YYYY-MM-DD hh:mm:ss", the seconds even. A slot
+  // written from a string is of the moment it was written, so each session
+  // has its own: the sessions are compared without the times.
   int times = 0;
+  const std::string label = "     last written ";
   for (const std::string& line : sessions[0]) {
-    const std::string label = "     last written ";
     if (line.rfind(label, 0) != 0) continue;
     ++times;
     const std::string time = line.substr(label.size());
@@ -886,13 +1030,15 @@ TEST(ExamplePrograms, TheSaveGameKeepsItsCommittedSlotsAcrossSessions) {
   }
   EXPECT_EQ(times, 5);
   // The second session opens what the first committed and comes to the same.
+  for (auto& lines : sessions) {
+    for (std::string& line : lines) {
+      if (line.rfind(label, 0) == 0) line = label;
+    }
+  }
   std::vector<std::string> expected = sessions[0];
   std::replace(expected.begin(), expected.end(), first, again);
   EXPECT_EQ(sessions[1], expected);
-  std::string saved, loaded;
-  ASSERT_TRUE(testing_support::ReadFile(copy + "\\data\\saves\\slot1.sav", &saved));
-  ASSERT_TRUE(testing_support::ReadFile(copy + "\\loaded\\slot2\\progress.sav", &loaded));
-  EXPECT_EQ(loaded, saved);
+  EXPECT_FALSE(testing_support::FileExists(copy + "\\loaded")) << "a slot is read as a string";
 }
 
 TEST(ExamplePrograms, ThePackerUnpacksTheFolderItPacked) {

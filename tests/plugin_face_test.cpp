@@ -96,6 +96,15 @@ const ExpectedRow kAddedRows[] = {
     {209, "GET FILE MAP RESULT[%LL%?GetFileMapResult@@YAHH@Z%map"},
     {210, "GET FILE MAP RESULT$[%SL%?GetFileMapResult@@YAKKH@Z%map"},
     {211, "SET FILE BLOCK CIPHER%LL%?SetFileBlockCipher@@YAXHH@Z%block, cipher"},
+    {212, "ADD STRING TO BLOCK%LSS%?AddStringToBlock@@YAXHKK@Z%block, text, name"},
+    {213, "GET FILE BLOCK STRING$[%SLS%?GetFileBlockString@@YAKKHK@Z%block, name"},
+    {214, "ADD FOLDER TO BLOCK%LSL%?AddFolderToBlock@@YAXHKH@Z%block, folder, goOn"},
+    {215, "GET FILE BLOCK SKIPPED[%LL%?GetFileBlockSkipped@@YAHH@Z%block"},
+    {216,
+     "SET FILE BLOCK ENTRY COMMENT%LSS%?SetFileBlockEntryComment@@YAXHKK@Z%block, name, comment"},
+    {217, "GET FILE BLOCK ENTRY COMMENT$[%SLS%?GetFileBlockEntryComment@@YAKKHK@Z%block, name"},
+    {218, "SET FILE BLOCK COMMENT%LS%?SetFileBlockComment@@YAXHK@Z%block, comment"},
+    {219, "GET FILE BLOCK COMMENT$[%SL%?GetFileBlockComment@@YAKKH@Z%block"},
 };
 
 const char* const kEntryPoints[] = {
@@ -186,6 +195,11 @@ TEST_F(PluginTest, BothFormsOfAPhraseStandSideBySide) {
        {Value::Int(1), Value::Str("a"), Value::Str("b")},
        "?AddFileToBlock@@YAXHK@Z",
        "?AddFileToBlock@@YAXHKK@Z"},
+      {"ADD FOLDER TO BLOCK",
+       {Value::Int(1), Value::Str("a")},
+       {Value::Int(1), Value::Str("a"), Value::Int(1)},
+       "?AddFolderToBlock@@YAXHK@Z",
+       "?AddFolderToBlock@@YAXHKH@Z"},
   };
   for (const auto& p : phrases) {
     SCOPED_TRACE(p.keyword);

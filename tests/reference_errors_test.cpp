@@ -69,6 +69,10 @@ TEST_F(PluginTest, EveryStringFunctionRaisesError1WithoutTheRecordAndListsIt) {
       // An index out of range still gives a string: an empty one.
       {"GET FILE BLOCK ENTRY NAME$", openBlock, {Value::Int(2), Value::Int(5)}},
       {"GET FILE BLOCK ENTRY TIME$", openBlock, {Value::Int(2), Value::Int(5)}},
+      // No such entry, or no comment: an empty string all the same.
+      {"GET FILE BLOCK STRING$", openBlock, {Value::Int(2), Value::Str("none.sav")}},
+      {"GET FILE BLOCK ENTRY COMMENT$", openBlock, {Value::Int(2), Value::Str("none.sav")}},
+      {"GET FILE BLOCK COMMENT$", openBlock, {Value::Int(2)}},
   };
 
   std::set<std::string> stringFunctions, covered;

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "zip/aes_crypto.h"
+#include "zip/comments.h"
 #include "zip/entry_reader.h"
 #include "zip/entry_writer.h"
 #include "zip/folders.h"
+#include "zip/memory_file.h"
 #include "zip/pkware_crypto.h"
 #include "zip/records.h"
 #include "zip/rollback_journal.h"
@@ -152,13 +154,45 @@ std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirecto
 bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entryName, int level,
                          bool replacesOne) {
   error_ = {};
+  if (!CanAdd(entryName, replacesOne)) return false;
+  FileInfo info;
+  if (!platform_.GetInfo(sourcePath, &info)) return error_.Set(ErrorCode::SourceMissing);
+  return AddEntry(entryName, info, level, [&](std::unique_ptr<File>* source, uint64_t* length) {
+    uint32_t systemError = 0;
+    *source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
+    if (!*source) return error_.SetFromSource(systemError);
+    // The size now bounds the read: a source that keeps growing, or the
+    // archive's own file, cannot make the add run on.
+    if (!(*source)->Size(length)) return error_.SetFromSource((*source)->LastSystemError());
+    return true;
+  });
+}
+
+bool ZipArchive::AddData(const std::string& data, const std::string& entryName, uint32_t dosTime,
+                         int level, bool replacesOne) {
+  error_ = {};
+  if (!CanAdd(entryName, replacesOne)) return false;
+  FileInfo info;
+  info.dosTime = dosTime;
+  info.attributes = kAttributeNormal;
+  info.size = data.size();
+  return AddEntry(entryName, info, level, [&](std::unique_ptr<File>* source, uint64_t* length) {
+    *source = std::make_unique<MemoryFile>(data);
+    *length = data.size();
+    return true;
+  });
+}
+
+bool ZipArchive::CanAdd(const std::string& entryName, bool replacesOne) {
   if (!file_) return error_.Set(ErrorCode::Closed);
   if (entryName.empty()) return error_.Set(ErrorCode::NameRefused);
   if (directory_.entries.size() >= kMaxEntries + (replacesOne ? 1 : 0))
     return error_.Set(ErrorCode::ArchiveFull);
-  FileInfo info;
-  if (!platform_.GetInfo(sourcePath, &info)) return error_.Set(ErrorCode::SourceMissing);
+  return true;
+}
 
+bool ZipArchive::AddEntry(const std::string& entryName, const FileInfo& info, int level,
+                          const SourceOpener& openSource) {
   EntryRecord entry;
   entry.name = entryName;
   // A folder's name closes with one "\", as it reads back from the file.
@@ -220,12 +254,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   std::unique_ptr<File> source;
   uint64_t length = 0;
   if (!entry.isDirectory) {
-    uint32_t systemError = 0;
-    source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
-    if (!source) return error_.SetFromSource(systemError);
-    // The size now bounds the read: a source that keeps growing, or the
-    // archive's own file, cannot make the add run on.
-    if (!source->Size(&length)) return error_.SetFromSource(source->LastSystemError());
+    if (!openSource(&source, &length)) return false;
     // Nor may the uncompressed size, which deflating does not bound.
     if (length >= kZip64Marker) return error_.Set(ErrorCode::ArchiveFull);
   }
@@ -697,6 +726,14 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   return true;
 }
 
+bool ZipArchive::ReadEntry(size_t index, std::string* data) {
+  data->clear();
+  MemoryFile out(data);
+  if (DecodeEntry(index, &out)) return true;
+  data->clear();
+  return false;
+}
+
 bool ZipArchive::Verify() {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
@@ -707,6 +744,10 @@ bool ZipArchive::Verify() {
 }
 
 bool ZipArchive::VerifyEntry(size_t index) {
+  return DecodeEntry(index, nullptr);
+}
+
+bool ZipArchive::DecodeEntry(size_t index, File* destination) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
   if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
@@ -715,7 +756,56 @@ bool ZipArchive::VerifyEntry(size_t index) {
   EntryKeys keys;
   EntryDataLayout layout;
   if (!OpenData(entry, &keys, &layout)) return false;
-  return ReadEntryData(*file_, layout, keys.pkware.get(), nullptr, &error_);
+  // The check stage lets no more than the recorded size through.
+  return ReadEntryData(*file_, layout, keys.pkware.get(), destination, &error_);
+}
+
+std::string ZipArchive::EntryComment(size_t index) {
+  if (index >= directory_.entries.size()) return std::string();
+  return EntryCommentText(platform_, directory_.entries[index]);
+}
+
+std::string ZipArchive::Comment() {
+  return file_ ? ArchiveCommentText(platform_, directory_.comment) : std::string();
+}
+
+bool ZipArchive::FitsWithDirectoryGrowth(uint64_t oldBytes, uint64_t newBytes) {
+  const uint64_t size = directory_.dataEnd + directoryBytes_ + kEndRecordSize +
+                        directory_.comment.size() - oldBytes + newBytes;
+  return size <= maxFileSize_ || error_.Set(ErrorCode::ArchiveFull);
+}
+
+bool ZipArchive::SetEntryComment(size_t index, const std::string& comment) {
+  error_ = {};
+  if (!file_) return error_.Set(ErrorCode::Closed);
+  if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
+  EntryRecord& entry = directory_.entries[index];
+  std::string field, extra;
+  if (!StoreEntryComment(platform_, entry, comment, &field, &extra))
+    return error_.Set(ErrorCode::CommentRefused);
+  const uint64_t before = entry.comment.size() + entry.extra.size();
+  const uint64_t after = field.size() + extra.size();
+  if (!FitsWithDirectoryGrowth(before, after)) return false;
+  // Only the directory changes, and it is written at the next commit.
+  directoryBytes_ = directoryBytes_ - before + after;
+  entry.comment = std::move(field);
+  entry.extra = std::move(extra);
+  entry.record.commentLength = static_cast<uint16_t>(entry.comment.size());
+  entry.record.extraLength = static_cast<uint16_t>(entry.extra.size());
+  changed_ = true;
+  return true;
+}
+
+bool ZipArchive::SetComment(const std::string& comment) {
+  error_ = {};
+  if (!file_) return error_.Set(ErrorCode::Closed);
+  std::string stored;
+  if (!StoreArchiveComment(platform_, comment, &stored))
+    return error_.Set(ErrorCode::CommentRefused);
+  if (!FitsWithDirectoryGrowth(directory_.comment.size(), stored.size())) return false;
+  directory_.comment = std::move(stored);
+  changed_ = true;
+  return true;
 }
 
 // The directory and end record written at the end of the data; a

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ class ZipArchive {
   // succeeded, so a full directory may hold this one entry more until then.
   bool AddFile(const std::string& sourcePath, const std::string& entryName, int level,
                bool replacesOne = false);
+  // Appends a file entry holding `data`, as AddFile would one made from a
+  // file of that content written at `dosTime`, with a normal file's
+  // attributes.
+  bool AddData(const std::string& data, const std::string& entryName, uint32_t dosTime, int level,
+               bool replacesOne = false);
   // Takes the entry out of the directory and its bytes out of the file.
   bool RemoveEntry(size_t index);
   // The same for every entry listed (in any order; a number twice counts
@@ -89,10 +95,21 @@ class ZipArchive {
   // replaced by a scratch file beside it only once the CRC-32 matches; on
   // failure nothing is left behind and an existing file keeps its data.
   bool ExtractEntry(size_t index, const std::string& destinationPath);
+  // The entry's data, decrypted, inflated and checked as extraction checks
+  // them; nothing for a directory entry. On failure *data is empty.
+  bool ReadEntry(size_t index, std::string* data);
   // Reads every file entry and checks its data and CRC-32.
   bool Verify();
   // The same for one entry; a directory entry holds no data and checks.
   bool VerifyEntry(size_t index);
+
+  // Comments (comments.h says how each is stored), in ANSI. Setting one
+  // changes only the directory, which the next commit writes; "" for an
+  // entry or archive without one.
+  std::string EntryComment(size_t index);
+  bool SetEntryComment(size_t index, const std::string& comment);
+  std::string Comment();
+  bool SetComment(const std::string& comment);
 
   // Writes the directory and the end record unless nothing changed, and
   // flushes them: a crash-safe archive commits here. The archive stays
@@ -129,10 +146,22 @@ class ZipArchive {
   void Drop();
   // *utf8: stored as UTF-8, to be flagged so.
   std::string StoredFormOfName(const std::string& name, bool isDirectory, bool* utf8);
+  // Opens the data an entry is made from and gives their length; false with
+  // the error set.
+  using SourceOpener = std::function<bool(std::unique_ptr<File>* source, uint64_t* length)>;
+  // Whether the file stays within its largest size when `oldBytes` of the
+  // directory become `newBytes`; false (ArchiveFull) when not.
+  bool FitsWithDirectoryGrowth(uint64_t oldBytes, uint64_t newBytes);
+  bool CanAdd(const std::string& entryName, bool replacesOne);
+  bool AddEntry(const std::string& entryName, const FileInfo& info, int level,
+                const SourceOpener& openSource);
   bool WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level, uint64_t dataLimit,
                   uint64_t* end);
   uint64_t RegionEnd(uint64_t offset) const;
   bool LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags);
+  // The entry's data decoded and checked into destination (null: checked
+  // only); a directory entry has none.
+  bool DecodeEntry(size_t index, File* destination);
   struct EntryKeys;
   bool OpenData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);

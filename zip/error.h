@@ -55,6 +55,10 @@ enum class ErrorCode {
                           // program, or access to it is denied
   Closed,                 // AddFile, RemoveEntry, ExtractEntry, Verify: the archive is not
                           // open
+  // Comments.
+  CommentRefused,  // SetComment, SetEntryComment: longer than 65,535 bytes once stored,
+                   // an archive comment that holds the end record's signature or a
+                   // letter the OEM code page lacks
 };
 
 struct Error {

@@ -58,6 +58,7 @@ class BlockResultsTest : public ::testing::Test {
 TEST(BlockResultText, EveryReasonHasItsOwnTextAndTheLineNamesWhatItConcerns) {
   std::set<std::string> texts;
   for (int32_t i = 0; i <= static_cast<int32_t>(blocks::kLastResult); ++i) {
+    if (!blocks::IsReason(i)) continue;
     const std::string text = blocks::ResultText(static_cast<BlockResult>(i));
     EXPECT_NE(text, "unknown") << "reason " << i;
     EXPECT_TRUE(texts.insert(text).second) << "reason " << i << " shares its text: " << text;

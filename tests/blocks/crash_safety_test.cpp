@@ -56,6 +56,8 @@ zip::MemoryPlatform SavedDisk() {
   disk.PutFile("e.bin", ziptest::NoiseBytes(5000, 3));
   disk.PutFile("f.txt", "f");
   disk.PutFile("g.txt", ziptest::TextBytes(100));
+  // What the run stores from a string, kept here as the state to compare.
+  disk.PutFile("s.sav", "slot " + ziptest::TextBytes(4000));
   return disk;
 }
 
@@ -77,8 +79,8 @@ std::string Reopened(zip::MemoryPlatform& disk, Entries* entries) {
   return "";
 }
 
-// A game's session on a block: changes, a save, more changes, a commit that
-// keeps the block open, more and a close, then changes that are never
+// A game's session on a block: changes, a save, more changes (one stored
+// from a string), a commit that keeps the block open, more and a close, then changes that are never
 // saved. `commits` records the entries each
 // commit made, `returned` how many commits returned before the crash.
 struct Session {
@@ -118,12 +120,14 @@ void RunSession(zip::Platform& platform, const blocktest::CrashingPlatform* cras
   commit(table, Ending::kSave);
   if (table.Open(1, kBlock, kKey) != BlockFailure::kNone) return;
   table.AddFile(1, "f.txt");
+  table.AddString(1, sources.Contents("s.sav"), "s.sav");  // keyed
   commit(table, Ending::kCommit);
   table.RemoveEntry(1, "c.txt");
   commit(table, Ending::kClose);
   if (table.Open(1, kBlock, kKey) != BlockFailure::kNone) return;
   table.AddFile(1, "g.txt");
   table.RemoveEntry(1, "e.bin");
+  table.AddString(1, "never saved", "t.sav");
   // The program ends here without saving; a live process would roll
   // back at the end, a dead one leaves the journal.
   if (alive()) table.DiscardAll();

@@ -15,6 +15,7 @@
 #include "blocks/block_result.h"
 #include "blocks/block_table.h"
 #include "blocks/folder_tree.h"
+#include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
 #include "tests/zip/archive_builder.h"
@@ -140,6 +141,63 @@ TEST_F(FolderTreesTest, TheFirstFileThatFailsStopsTheAddAndIsNamed) {
   EXPECT_EQ(table_.EntryCount(1), 2u);
 }
 
+// A disk on which one folder cannot be listed.
+class UnlistableFolder : public zip::ForwardingPlatform {
+ public:
+  UnlistableFolder(zip::Platform& inner, std::string folder)
+      : ForwardingPlatform(inner), folder_(std::move(folder)) {}
+  bool ListFolder(const std::string& path, std::vector<zip::FolderItem>* items) override {
+    return zip::MemoryPlatform::Normalize(path) != folder_ && inner().ListFolder(path, items);
+  }
+
+ private:
+  std::string folder_;
+};
+
+// Going on, a file that cannot be added and a folder that cannot be listed
+// are skipped and counted, the first named; the folder's own entry still
+// goes in. The stopping form stops at the first and skips none.
+// (Stopping at a locked file is TheFirstFileThatFailsStopsTheAddAndIsNamed.)
+TEST_F(FolderTreesTest, GoingOnSkipsWhatCannotBeAddedCountsItAndNamesTheFirst) {
+  UnlistableFolder disk(disk_, "game/media/Sub");
+  BlockTable table(disk);
+  const auto locker = disk_.OpenFile("game/media/b.png", zip::Access::ExtractWrite, nullptr);
+  ASSERT_TRUE(locker);
+  const struct {
+    bool goOn;
+    const char* line;
+    int32_t skipped;
+    std::vector<std::string> names;
+  } forms[] = {
+      {true,
+       "the file is locked or cannot be read: game/media\\b.png",
+       2,
+       {"media", "media\\A.txt", "media\\empty", "media\\Sub"}},
+      // The tree is listed before anything is added.
+      {false, "the file is locked or cannot be read: game/media\\Sub", 0, {}},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.goOn ? "going on" : "stopping");
+    ASSERT_EQ(table.Create(1, "pack.pak"), BlockFailure::kNone);
+    table.Slot(1).skipped = 99;
+    EXPECT_FALSE(table.AddFolder(1, "game/media", form.goOn));
+    EXPECT_EQ(blocks::ResultLine(table.Slot(1).result, table.Slot(1).resultSubject), form.line);
+    EXPECT_EQ(table.Skipped(1), form.skipped);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < table.EntryCount(1); ++i) names.push_back(table.EntryName(1, i));
+    EXPECT_EQ(names, form.names);
+    table.Delete(1);
+  }
+
+  // Nothing to skip: done, none skipped; a missing folder is no walk at all.
+  ASSERT_EQ(table_.Create(1, "pack.pak"), BlockFailure::kNone);
+  EXPECT_TRUE(table_.AddFolder(1, "game/media/Sub", true));
+  EXPECT_EQ(table_.Skipped(1), 0);
+  EXPECT_FALSE(table_.AddFolder(1, "game/none", true));
+  EXPECT_EQ(Line(1), "no such file: game/none");
+  EXPECT_EQ(table_.Skipped(1), 0);
+}
+
 // Names that would leave the folder, and an entry whose data fail, are
 // skipped; everything else is written, and the first skipped is named.
 TEST_F(FolderTreesTest, ExtractingEverythingSkipsWhatCannotBeWrittenAndNamesTheFirst) {
@@ -152,6 +210,7 @@ TEST_F(FolderTreesTest, ExtractingEverythingSkipsWhatCannotBeWrittenAndNamesTheF
   ASSERT_EQ(table_.Open(1, "hostile.zip", ""), BlockFailure::kNone);
   EXPECT_FALSE(table_.ExtractAll(1, "out"));
   EXPECT_EQ(Line(1), "the entry is damaged: bad.txt");
+  EXPECT_EQ(table_.Skipped(1), 2) << "bad.txt and CON";
   EXPECT_EQ(Below("out"),
             (std::vector<std::string>{"escape.txt", "good/", "good/one.txt", "two.txt"}))
       << "a name is made plain when it is read";
@@ -159,6 +218,7 @@ TEST_F(FolderTreesTest, ExtractingEverythingSkipsWhatCannotBeWrittenAndNamesTheF
   const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();
   EXPECT_FALSE(table_.ExtractAll(1, ""));
   EXPECT_EQ(table_.Slot(1).result, BlockResult::kCannotMakeDestination);
+  EXPECT_EQ(table_.Skipped(1), 0);
   EXPECT_EQ(disk_.TakeSnapshot(), before) << "an empty folder is not the drive's root";
 }
 

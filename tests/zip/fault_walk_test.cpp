@@ -234,6 +234,10 @@ std::vector<Walk> Walks() {
       addition(
           "add a stored file unkeyed", [](zip::ZipArchive& a) { a.SetPassword(""); }, AddF,
           [](zip::ZipArchive& a) { a.SetPassword(kKey); }, kAddedF),
+      addition(
+          "add from memory", nullptr,
+          [](zip::ZipArchive& a) { return a.AddData(kAddedE.data, "e.txt", 0, 9); }, nullptr,
+          kAddedE),
       addition("add a folder", nullptr,
                [](zip::ZipArchive& a) { return a.AddFile("src/media", "more", 9); }, nullptr,
                {"more\\", true, ""}),
@@ -248,6 +252,13 @@ std::vector<Walk> Walks() {
       extraction("extract over a read-only file", 3, "out/kept.txt"),
       save("save after an add", AddE, nullptr,
            [](const Contents& before) { return With(before, kAddedE); }),
+      save(
+          "save after setting comments",
+          [](zip::ZipArchive& a) {
+            EXPECT_TRUE(a.SetEntryComment(1, "a comment"));
+            EXPECT_TRUE(a.SetComment("the block's"));
+          },
+          nullptr, [](const Contents& before) { return before; }),
       save(
           "save after a removal", [](zip::ZipArchive& a) { a.RemoveEntry(1); }, nullptr,
           [](const Contents& before) { return Without(before, 1); }),

@@ -437,6 +437,49 @@ with zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as z:
   ExpectLayerReads(dir_ / "py.zip", "", {{"caf\xC3\xA9/na\xC3\xAFve.txt", "non-ASCII name"}});
 }
 
+// Comments both ways: what the layer writes, unzip and Python's zipfile
+// show; what zipfile writes, the layer reads. Plain ASCII, since the POSIX
+// platform stores names and comments as they stand.
+TEST_F(Interop, CommentsAreSharedWithTheTools) {
+  REQUIRE_TOOL("unzip");
+  REQUIRE_TOOL("python3");
+  const fs::path block = dir_ / "commented.zip";
+  {
+    zip::ZipArchive archive(platform_);
+    ASSERT_TRUE(archive.Create(block.string()));
+    ASSERT_TRUE(archive.AddData("state", "slot.sav", 0x2A430000, 9));
+    ASSERT_TRUE(archive.AddData("other", "other.sav", 0x2A430000, 0));
+    ASSERT_TRUE(archive.SetEntryComment(0, "Chapter 3, the harbour"));
+    ASSERT_TRUE(archive.SetComment("Saves of the lighthouse"));
+    ASSERT_TRUE(archive.Close());
+  }
+  std::string output;
+  EXPECT_EQ(RunTool("unzip -t " + Q(block), &output), 0) << output;
+  EXPECT_EQ(RunTool("unzip -z " + Q(block), &output), 0) << output;
+  EXPECT_NE(output.find("Saves of the lighthouse"), std::string::npos) << output;
+  WriteFile(dir_ / "comments.py", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(z.comment.decode(), '|', z.getinfo('slot.sav').comment.decode(), '|',
+          z.getinfo('other.sav').comment.decode(), '|', z.read('slot.sav').decode())
+with zipfile.ZipFile(sys.argv[2], 'w') as z:
+    info = zipfile.ZipInfo('made.txt')
+    info.comment = b'written by zipfile'
+    z.writestr(info, 'made')
+    z.comment = b'the archive of zipfile'
+)");
+  ASSERT_EQ(
+      RunTool("python3 " + Q(dir_ / "comments.py") + " " + Q(block) + " " + Q(dir_ / "python.zip"),
+              &output),
+      0)
+      << output;
+  EXPECT_EQ(output, "Saves of the lighthouse | Chapter 3, the harbour |  | state\n");
+  zip::ZipArchive archive(platform_);
+  ASSERT_TRUE(archive.Open((dir_ / "python.zip").string()));
+  EXPECT_EQ(archive.EntryComment(0), "written by zipfile");
+  EXPECT_EQ(archive.Comment(), "the archive of zipfile");
+}
+
 #define REQUIRE_READING_TOOLS() \
   REQUIRE_TOOL("unzip");        \
   REQUIRE_TOOL("7z");           \
