@@ -191,6 +191,36 @@ bool Win32File::Stamp(uint32_t dosTime, uint32_t attributes) {
   return SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic) || Failed();
 }
 
+// A path too long for the ANSI calls (MAX_PATH characters and more, such as
+// the journal of a block whose own path nearly fills MAX_PATH) in the wide
+// long-path form, which the system takes up to its own limit of about
+// 32,767 characters. False for a path the ANSI calls take.
+bool LongWidePath(const std::string& path, std::wstring* wide) {
+  if (path.size() < MAX_PATH) return false;
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (length <= 0) return false;
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &text[0], length);
+  std::replace(text.begin(), text.end(), L'/', L'\\');
+  if (text.rfind(L"\\\\?\\", 0) == 0) {
+    *wide = text;
+    return true;
+  }
+  const DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::wstring full(needed, L'\0');
+  const DWORD got = GetFullPathNameW(text.c_str(), needed, &full[0], nullptr);
+  if (got == 0 || got >= needed) return false;
+  full.resize(got);
+  if (full.rfind(L"\\\\", 0) == 0) {
+    *wide = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    *wide = L"\\\\?\\" + full;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access access,
@@ -216,8 +246,11 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
     case Access::JournalNew: disposition = CREATE_NEW; break;
   }
   // Every mode lets others read and shuts their writes out.
-  HANDLE handle =
-      CreateFileA(path.c_str(), desired, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
+  std::wstring wide;
+  HANDLE handle = LongWidePath(path, &wide) ? CreateFileW(wide.c_str(), desired, FILE_SHARE_READ,
+                                                          nullptr, disposition, flags, nullptr)
+                                            : CreateFileA(path.c_str(), desired, FILE_SHARE_READ,
+                                                          nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (systemError) *systemError = GetLastError();
     return nullptr;
@@ -232,7 +265,10 @@ bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   info->dosTime = kEarliestDosTime;
   info->size = 0;
-  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+  std::wstring wide;
+  const bool isLong = LongWidePath(path, &wide);
+  if (isLong ? GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)
+             : GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
     info->attributes = data.dwFileAttributes;
     info->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     FILETIME local;
@@ -240,7 +276,7 @@ bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
     if (UtcToLocal(data.ftLastWriteTime, &local) && FileTimeToDosDateTime(&local, &date, &time))
       info->dosTime = (uint32_t{date} << 16) | time;
   } else {
-    info->attributes = GetFileAttributesA(path.c_str());
+    info->attributes = isLong ? GetFileAttributesW(wide.c_str()) : GetFileAttributesA(path.c_str());
     if (info->attributes == INVALID_FILE_ATTRIBUTES) return false;
   }
   info->isDirectory = (info->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -277,11 +313,27 @@ bool Win32Platform::RemoveFolder(const std::string& path) {
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) {
+  std::wstring wide;
+  if (LongWidePath(path, &wide)) return DeleteFileW(wide.c_str()) != 0;
   return DeleteFileA(path.c_str()) != 0;
 }
 
 bool Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  std::wstring wideFrom, wideTo;
+  const bool longFrom = LongWidePath(from, &wideFrom);
+  const bool longTo = LongWidePath(to, &wideTo);
+  if (!longFrom && !longTo)
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  const auto wideOf = [](const std::string& path) {
+    std::wstring text(path.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                      &text[0], static_cast<int>(text.size()));
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+  };
+  if (!longFrom) wideFrom = wideOf(from);
+  if (!longTo) wideTo = wideOf(to);
+  return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool Win32Platform::SetAttributes(const std::string& path, uint32_t attributes) {
