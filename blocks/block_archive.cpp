@@ -26,7 +26,9 @@ bool BlockArchive::SetPaths(const std::string& path) {
 
 BlockResult BlockArchive::Create(const std::string& path) {
   const bool pathMade = SetPaths(path);
-  const bool created = pathMade && archive_.Create(path, journal_);
+  // By the full path: a block made over a file replaces it at its first
+  // commit, whatever directory is current then.
+  const bool created = pathMade && archive_.Create(fullPath_, journal_);
   RebuildIndex();
   if (!pathMade) return BlockResult::kFileRefused;
   return created ? BlockResult::kDone : Failure();
@@ -37,7 +39,8 @@ BlockResult BlockArchive::Open(const std::string& path) {
   const bool opened = pathMade && archive_.Open(path, journal_);
   RebuildIndex();
   if (!pathMade) return BlockResult::kFileRefused;
-  return opened ? BlockResult::kDone : Failure();
+  if (!opened) return Failure();
+  return archive_.SetAsideJournal().empty() ? BlockResult::kDone : BlockResult::kJournalSetAside;
 }
 
 void BlockArchive::Discard() {

@@ -26,6 +26,9 @@ const char* ResultText(BlockResult result) {
     case BlockResult::kReadFailed: return "the block file cannot be read";
     case BlockResult::kNoComponent: return "the host's component is missing";
     case BlockResult::kOutOfMemory: return "out of memory";
+    case BlockResult::kJournalUnreadable: return "the journal beside the block file cannot be read";
+    case BlockResult::kJournalSetAside: return "done; a journal of another file was set aside";
+    case BlockResult::kNoJournal: return "no journal can be made beside the block file";
   }
   return "unknown";
 }
@@ -39,6 +42,8 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::NotAnArchive: return BlockResult::kNotAnArchive;
     case ErrorCode::DirectoryDamaged: return BlockResult::kDirectoryDamaged;
     case ErrorCode::JournalUnusable: return BlockResult::kJournalUnusable;
+    case ErrorCode::JournalUnreadable: return BlockResult::kJournalUnreadable;
+    case ErrorCode::JournalCannotBeMade: return BlockResult::kNoJournal;
     case ErrorCode::SourceMissing: return BlockResult::kSourceMissing;
     case ErrorCode::SourceLocked:
     case ErrorCode::SourceUnreadable: return BlockResult::kSourceUnreadable;
@@ -55,6 +60,11 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::Closed: return BlockResult::kSaved;
   }
   return BlockResult::kReadFailed;
+}
+
+bool IsResult(int32_t number) {
+  return number >= 0 && number <= static_cast<int32_t>(kLastResult) &&
+         std::string(ResultText(static_cast<BlockResult>(number))) != "unknown";
 }
 
 std::string ResultLine(BlockResult result, const std::string& subject) {

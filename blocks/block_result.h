@@ -35,9 +35,23 @@ enum class BlockResult : int32_t {
   kReadFailed = 19,             // a read of the block file failed
   kNoComponent = 20,            // the host lacks the component an image, bitmap or object needs
   kOutOfMemory = 21,            // memory ran out
+  kJournalUnreadable = 24,      // the journal beside the block file cannot be read now
+  kJournalSetAside = 25,        // OPEN: done; a journal of another file was set aside
+  kNoJournal = 26,              // no journal can be made beside the block file
 };
-// The highest number in use; every number from kDone to it is a reason.
-constexpr BlockResult kLastResult = BlockResult::kOutOfMemory;
+// The highest number in use.
+constexpr BlockResult kLastResult = BlockResult::kNoJournal;
+
+// Whether the number is a reason in use (numbers below kLastResult may be
+// kept free).
+bool IsResult(int32_t number);
+
+// The reasons whose subject is the block's journal (or where it was set
+// aside), not the file or entry the command names.
+inline bool ConcernsJournal(BlockResult result) {
+  return result == BlockResult::kJournalUnreadable || result == BlockResult::kJournalSetAside ||
+         result == BlockResult::kNoJournal;
+}
 
 // The short English text of a reason: "done", "no such entry"...
 const char* ResultText(BlockResult result);

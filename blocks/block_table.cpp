@@ -28,6 +28,7 @@ bool BlockTable::Note(int32_t block, BlockResult result, const std::string& subj
   BlockSlot& slot = Slot(block);
   slot.result = result;
   slot.resultSubject = result == BlockResult::kDone ? std::string() : subject;
+  if (ConcernsJournal(result) && slot.archive) slot.resultSubject = slot.archive->JournalSubject();
   return result == BlockResult::kDone;
 }
 
@@ -48,8 +49,8 @@ bool BlockTable::MakeArchive(BlockSlot& slot) {
 BlockFailure BlockTable::Create(int32_t block, const std::string& fileName) {
   BlockSlot& slot = Slot(block);
   Drop(slot);
+  // The old file stays until the new block's first commit replaces it.
   const bool fits = fileName.size() < sizeof slot.fileName;
-  if (fits) platform_.RemoveFile(fileName);
   StoreFileName(slot, "");
   slot.compressionLevel = kDefaultCompressionLevel;
   if (!MakeArchive(slot)) {
@@ -70,7 +71,8 @@ BlockFailure BlockTable::Open(int32_t block, const std::string& fileName, const 
     return BlockFailure::kNoArchive;
   }
   const BlockResult opened = fits ? slot.archive->Open(fileName) : BlockResult::kFileRefused;
-  if (!Note(block, opened, fileName)) return BlockFailure::kCannotOpen;
+  if (!Note(block, opened, fileName) && opened != BlockResult::kJournalSetAside)
+    return BlockFailure::kCannotOpen;
   slot.archive->SetPassword(key);
   return BlockFailure::kNone;
 }
