@@ -13,13 +13,15 @@ void BlockArchive::RebuildIndex() {
     index_.Append(archive_.EntryName(i), archive_.IsDirectory(i));
 }
 
-// The journal sits beside the block under the block's full name plus
+// The journal sits beside the block under the block's final full name plus
 // "-journal". Made once, when the block is created or opened, so that a
 // later change of the current directory never moves it.
 bool BlockArchive::SetPaths(const std::string& path) {
   fullPath_.clear();
   journal_.clear();
-  if (!platform_.FullPath(path, &fullPath_)) return false;
+  // The final path, links resolved: one block file, one journal, whatever
+  // name it is opened by.
+  if (!platform_.FinalPath(path, &fullPath_)) return false;
   journal_ = fullPath_ + kJournalSuffix;
   return true;
 }

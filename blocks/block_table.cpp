@@ -263,7 +263,7 @@ BlockResult BlockTable::CheckFile(const std::string& fileName) {
   // As OPEN refuses a name too long for a slot.
   if (fileName.size() >= sizeof(BlockSlot::fileName)) return BlockResult::kFileRefused;
   std::string full;
-  if (!platform_.FullPath(fileName, &full)) return BlockResult::kFileRefused;
+  if (!platform_.FinalPath(fileName, &full)) return BlockResult::kFileRefused;
   return ResultOf(zip::ZipArchive::Probe(platform_, fileName, full + kJournalSuffix).code);
 }
 

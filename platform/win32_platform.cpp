@@ -6,6 +6,7 @@
 #undef ReplaceFile  // a macro of windows.h; Platform's method of that name is meant
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -68,6 +69,7 @@ class Win32File : public File {
     return true;
   }
   uint32_t LastSystemError() const override { return error_; }
+  bool MoveOver(const std::string& path) override;
 
  private:
   bool Failed() {
@@ -221,6 +223,36 @@ bool LongWidePath(const std::string& path, std::wstring* wide) {
   return true;
 }
 
+// Through the handle: the system renames the file it already has open,
+// where MoveFileEx would open it once more by its name. The handle was
+// opened with the right to delete (that is, rename) it.
+bool Win32File::MoveOver(const std::string& path) {
+  std::wstring wide;
+  if (!LongWidePath(path, &wide)) {
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    if (length <= 0) return false;
+    std::wstring text(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &text[0], length);
+    const DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    wide.assign(needed, L'\0');
+    const DWORD got = GetFullPathNameW(text.c_str(), needed, &wide[0], nullptr);
+    if (got == 0 || got >= needed) return false;
+    wide.resize(got);
+  }
+  const size_t bytes = wide.size() * sizeof(wchar_t);
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, wide.data(), bytes);
+  return SetFileInformationByHandle(handle_.get(), FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())) ||
+         Failed();
+}
+
 }  // namespace
 
 std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access access,
@@ -240,7 +272,8 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
       disposition = CREATE_ALWAYS;
       break;
     case Access::ExtractNew:
-      desired = GENERIC_WRITE;
+      // DELETE: the finished file is renamed through this handle.
+      desired = GENERIC_WRITE | DELETE;
       disposition = CREATE_NEW;
       break;
     case Access::JournalNew: disposition = CREATE_NEW; break;
@@ -398,6 +431,35 @@ std::string Win32Platform::FromStoredName(const std::string& stored, bool utf8) 
   out.assign(stored.size(), '\0');
   OemToCharBuffA(stored.data(), &out[0], static_cast<DWORD>(stored.size()));
   return out;
+}
+
+bool Win32Platform::FinalPath(const std::string& path, std::string* final) {
+  if (!FullPath(path, final)) return false;
+  // No access asked and every sharing allowed: a file another program holds
+  // (or this one) still answers.
+  win32::OwnedHandle file(CreateFileA(final->c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return true;
+  std::string text(MAX_PATH + 8, '\0');
+  DWORD got = GetFinalPathNameByHandleA(file.get(), &text[0], static_cast<DWORD>(text.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (got >= text.size()) {
+    text.assign(got + 1, '\0');
+    got = GetFinalPathNameByHandleA(file.get(), &text[0], static_cast<DWORD>(text.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (got == 0 || got >= text.size()) return true;
+  text.resize(got);
+  // "\\?\C:\..." and "\\?\UNC\server\..." in their usual forms; a path
+  // that needs the long form keeps it (the platform's calls take it).
+  if (text.rfind("\\\\?\\UNC\\", 0) == 0 && text.size() - 6 < MAX_PATH) {
+    text = "\\\\" + text.substr(8);
+  } else if (text.rfind("\\\\?\\", 0) == 0 && text.size() - 4 < MAX_PATH) {
+    text = text.substr(4);
+  }
+  *final = text;
+  return true;
 }
 
 bool Win32Platform::FullPath(const std::string& path, std::string* full) {

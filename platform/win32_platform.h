@@ -27,6 +27,8 @@ class Win32Platform : public Platform {
   void RandomBytes(uint8_t* out, size_t count) override;
   // GetFullPathNameA, then GetLongPathNameA.
   bool FullPath(const std::string& path, std::string* full) override;
+  // GetFinalPathNameByHandleA of the file opened for no access at all.
+  bool FinalPath(const std::string& path, std::string* final) override;
   // The user locale's sort key and lstrcmpiA.
   std::string NameKey(const std::string& name) override;
   bool SameName(const std::string& a, const std::string& b) override;

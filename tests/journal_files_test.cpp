@@ -9,6 +9,7 @@
 
 #include "tests/support/block_fixture.h"
 #include "tests/support/held_file.h"
+#include "tests/support/unix_tools.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ using standin::Value;
 using testing_support::BlockTest;
 using testing_support::FileBytes;
 using testing_support::HeldFile;
+using testing_support::RunShell;
+using testing_support::ShellQuote;
+using testing_support::UnixPath;
 
 class JournalFilesTest : public BlockTest {
  protected:
@@ -103,6 +107,36 @@ TEST_F(JournalFilesTest, AJournalHeldByAReaderRefusesTheOpenUntilItIsLetGo) {
   EXPECT_EQ(Count(2), 2);
   Close(2);
   EXPECT_EQ(FileBytes(copy), saved);
+}
+
+// A block opened through a symbolic link has its journal beside the file
+// the link leads to, so that the link's name and the file's own share one
+// journal: a change saved through one is never dropped by the other's.
+TEST_F(JournalFilesTest, ABlockReachedThroughALinkHasOneJournal) {
+  MakeFile("a.txt", std::string(30000, 'a'));
+  MakeFile("b.txt", "b");
+  const std::string block = Path("slot.pak");
+  const std::string link = Path("link.pak");
+  Create(1, block);
+  Add(1, "a.txt");
+  Close(1);
+  std::string out;
+  ASSERT_EQ(
+      RunShell("ln -s " + ShellQuote(UnixPath(block)) + " " + ShellQuote(UnixPath(link)), &out), 0)
+      << out;
+  Open(link, 1, "");
+  Remove(1, "a.txt");
+  EXPECT_EQ(Result(1), 0) << ResultText(1);
+  EXPECT_NE(GetFileAttributesA((block + "-journal").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the journal is not beside the file itself";
+  EXPECT_EQ(GetFileAttributesA((link + "-journal").c_str()), INVALID_FILE_ATTRIBUTES);
+  Add(1, "b.txt");
+  Close(1);
+  Open(block, 2, "");
+  EXPECT_EQ(Count(2), 1);
+  EXPECT_EQ(Exists(2, "b.txt"), 1);
+  Close(2);
+  EXPECT_TRUE(ErrorCodes().empty());
 }
 
 }  // namespace

@@ -631,6 +631,10 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   if (!out) return error_.SetFromDestination(systemError);
   const bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
   const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
+  if (stamped && out->MoveOver(destinationPath)) {
+    folders.Keep();
+    return true;
+  }
   out.reset();  // closed before it is removed or renamed
   if (!ok) {
     platform_.RemoveFile(scratch);

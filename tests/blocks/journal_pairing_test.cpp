@@ -6,6 +6,7 @@
 // file at the journal's name deleted that was not this block's journal.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <memory>
@@ -26,7 +27,6 @@ using blocks::BlockTable;
 
 constexpr char kBlock[] = "saves/slot.pak";
 constexpr char kJournal[] = "saves/slot.pak-journal";
-constexpr char kSetAside[] = "saves/slot.pak-journal-set-aside";
 
 zip::MemoryPlatform Sources() {
   zip::MemoryPlatform disk;
@@ -301,6 +301,41 @@ TEST(JournalPairing, AJournalHeldByAReaderRefusesTheOpenUntilItIsFree) {
     EXPECT_EQ(table.CheckFile(kBlock), BlockResult::kDone);
     EXPECT_EQ(table.Open(1, kBlock, ""), BlockFailure::kNone);
     EXPECT_EQ(disk.Contents(kBlock), crashed.committed);
+    table.Delete(1);
+  }
+}
+
+// Journals written by the first version of the format (no notes) still play
+// back; one of a version this code does not know is left alone, and OPEN
+// refuses until a plug-in that knows it plays it back.
+TEST(JournalPairing, EarlierVersionsPlayBackAndLaterOnesAreLeftAlone) {
+  const auto withVersion = [](std::string journal, uint32_t version) {
+    for (int i = 0; i < 4; ++i) journal[8 + i] = static_cast<char>(version >> (8 * i));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(journal.data()), 52));
+    for (int i = 0; i < 4; ++i) journal[52 + i] = static_cast<char>(crc >> (8 * i));
+    return journal;
+  };
+  for (const uint32_t version : {1u, 3u}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    Crashed crashed =
+        CrashDuring([](BlockTable& t, zip::MemoryPlatform&) { t.RemoveEntry(1, "b.bin"); }, false);
+    zip::MemoryPlatform& disk = crashed.disk;
+    const std::string journal = withVersion(disk.Contents(kJournal), version);
+    disk.PutFile(kJournal, journal);
+    const std::string file = disk.Contents(kBlock);
+    BlockTable table(disk);
+    if (version == 1) {
+      EXPECT_EQ(table.Open(1, kBlock, ""), BlockFailure::kNone);
+      EXPECT_EQ(disk.Contents(kBlock), crashed.committed);
+      EXPECT_EQ(disk.Find(kJournal), nullptr);
+    } else {
+      EXPECT_EQ(table.CheckFile(kBlock), BlockResult::kJournalUnreadable);
+      EXPECT_EQ(table.Open(1, kBlock, ""), BlockFailure::kCannotOpen);
+      EXPECT_EQ(table.Slot(1).result, BlockResult::kJournalUnreadable);
+      EXPECT_EQ(disk.Contents(kBlock), file);
+      EXPECT_EQ(disk.Contents(kJournal), journal);
+    }
     table.Delete(1);
   }
 }
