@@ -15,20 +15,24 @@ void BlockArchive::RebuildIndex() {
     index_.Append(archive_.EntryName(i), archive_.IsDirectory(i));
 }
 
-// The journal sits beside the block under the block's full name plus
+// The journal sits beside the block under the block's final full name plus
 // "-journal". Made once, when the block is created or opened, so that a
 // later change of the current directory never moves it.
 bool BlockArchive::SetPaths(const std::string& path) {
   fullPath_.clear();
   journal_.clear();
-  if (!platform_.FullPath(path, &fullPath_)) return false;
+  // The final path, links resolved: one block file, one journal, whatever
+  // name it is opened by.
+  if (!platform_.FinalPath(path, &fullPath_)) return false;
   journal_ = fullPath_ + kJournalSuffix;
   return true;
 }
 
 BlockResult BlockArchive::Create(const std::string& path) {
   const bool pathMade = SetPaths(path);
-  const bool created = pathMade && archive_.Create(path, journal_);
+  // By the full path: a block made over a file replaces it at its first
+  // commit, whatever directory is current then.
+  const bool created = pathMade && archive_.Create(fullPath_, journal_);
   RebuildIndex();
   if (!pathMade) return BlockResult::kFileRefused;
   return created ? BlockResult::kDone : Failure();
@@ -39,7 +43,8 @@ BlockResult BlockArchive::Open(const std::string& path) {
   const bool opened = pathMade && archive_.Open(path, journal_);
   RebuildIndex();
   if (!pathMade) return BlockResult::kFileRefused;
-  return opened ? BlockResult::kDone : Failure();
+  if (!opened) return Failure();
+  return archive_.SetAsideJournal().empty() ? BlockResult::kDone : BlockResult::kJournalSetAside;
 }
 
 void BlockArchive::Discard() {

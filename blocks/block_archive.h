@@ -26,6 +26,8 @@ class BlockArchive {
   // change is one transaction, which Discard, the destructor or a crash
   // rolls back.
   BlockResult Create(const std::string& path);
+  // kJournalSetAside: opened, and a journal that did not belong was set
+  // aside (JournalSubject names where).
   BlockResult Open(const std::string& path);
   bool IsOpen() const { return archive_.IsOpen(); }
   // Writes the directory and closes the file. On failure the archive stays
@@ -73,11 +75,16 @@ class BlockArchive {
   // Decodes the entry's data and checks their CRC-32; writes nothing.
   BlockResult CheckEntry(size_t index);
 
-  // Comments in ANSI: an entry's and the block's own.
+  // Comments in UTF-8: an entry's and the block's own.
   BlockResult EntryComment(int32_t index, std::string* comment);
   BlockResult SetEntryComment(int32_t index, const std::string& comment);
   BlockResult Comment(std::string* comment);
   BlockResult SetComment(const std::string& comment);
+  // What a journal reason concerns: where the last Open set a journal
+  // aside, else the journal's path.
+  const std::string& JournalSubject() const {
+    return archive_.SetAsideJournal().empty() ? journal_ : archive_.SetAsideJournal();
+  }
 
   // Whether path is the block's own file or its journal.
   bool IsOwnFile(const std::string& path);

@@ -28,17 +28,14 @@ const char* ResultText(BlockResult result) {
     case BlockResult::kOutOfMemory: return "out of memory";
     case BlockResult::kFolderMissing: return "no such folder";
     case BlockResult::kNotAFolder: return "not a folder";
+    case BlockResult::kJournalUnreadable: return "the journal beside the block file cannot be read";
+    case BlockResult::kJournalSetAside: return "done; a journal of another file was set aside";
+    case BlockResult::kNoJournal: return "no journal can be made beside the block file";
     case BlockResult::kEntryTooLarge: return "the entry is too large for a string";
     case BlockResult::kEntryHoldsZero: return "the entry holds a zero byte";
     case BlockResult::kCommentRefused: return "the comment is refused";
   }
   return "unknown";
-}
-
-bool IsReason(int32_t number) {
-  return (number >= 0 && number <= static_cast<int32_t>(BlockResult::kNotAFolder)) ||
-         (number >= static_cast<int32_t>(BlockResult::kEntryTooLarge) &&
-          number <= static_cast<int32_t>(kLastResult));
 }
 
 BlockResult ResultOf(zip::ErrorCode code) {
@@ -50,6 +47,8 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::NotAnArchive: return BlockResult::kNotAnArchive;
     case ErrorCode::DirectoryDamaged: return BlockResult::kDirectoryDamaged;
     case ErrorCode::JournalUnusable: return BlockResult::kJournalUnusable;
+    case ErrorCode::JournalUnreadable: return BlockResult::kJournalUnreadable;
+    case ErrorCode::JournalCannotBeMade: return BlockResult::kNoJournal;
     case ErrorCode::SourceMissing: return BlockResult::kSourceMissing;
     case ErrorCode::SourceLocked:
     case ErrorCode::DestinationLocked:

@@ -37,18 +37,23 @@ enum class BlockResult : int32_t {
   kOutOfMemory = 21,            // memory ran out
   kFolderMissing = 22,          // the folder that should hold the block file is not there
   kNotAFolder = 23,             // a folder to add is a file
-  // 24 to 26 are held for the journal's reasons.
-  kEntryTooLarge = 27,   // the entry is larger than a string may be (kLargestStringEntry)
-  kEntryHoldsZero = 28,  // the entry holds a zero byte, which would end a string early
-  kCommentRefused = 29,  // a comment too long, holding the end record's signature, or
-                         // with a letter the OEM code page lacks (the block's comment)
+  kJournalUnreadable = 24,      // the journal beside the block file cannot be read now
+  kJournalSetAside = 25,        // OPEN: done; a journal of another file was set aside
+  kNoJournal = 26,              // no journal can be made beside the block file
+  kEntryTooLarge = 27,          // the entry is larger than a string may be (kLargestStringEntry)
+  kEntryHoldsZero = 28,         // the entry holds a zero byte, which would end a string early
+  kCommentRefused = 29,         // a comment too long, holding the end record's signature, or
+                                // with a letter the OEM code page lacks (the block's comment)
 };
-// The highest number in use. A number up to it that no reason has yet
-// (IsReason false) is held for one.
+// The highest number in use; every number from kDone to it is a reason.
 constexpr BlockResult kLastResult = BlockResult::kCommentRefused;
 
-// Whether a reason has that number.
-bool IsReason(int32_t number);
+// The reasons whose subject is the block's journal (or where it was set
+// aside), not the file or entry the command names.
+inline bool ConcernsJournal(BlockResult result) {
+  return result == BlockResult::kJournalUnreadable || result == BlockResult::kJournalSetAside ||
+         result == BlockResult::kNoJournal;
+}
 
 // The short English text of a reason: "done", "no such entry"...
 const char* ResultText(BlockResult result);

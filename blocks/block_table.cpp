@@ -40,6 +40,7 @@ bool BlockTable::Note(int32_t block, BlockResult result, const std::string& subj
   BlockSlot& slot = Slot(block);
   slot.result = result;
   slot.resultSubject = result == BlockResult::kDone ? std::string() : subject;
+  if (ConcernsJournal(result) && slot.archive) slot.resultSubject = slot.archive->JournalSubject();
   return result == BlockResult::kDone;
 }
 
@@ -60,8 +61,8 @@ bool BlockTable::MakeArchive(BlockSlot& slot) {
 BlockFailure BlockTable::Create(int32_t block, const std::string& fileName) {
   BlockSlot& slot = Slot(block);
   Drop(slot);
+  // The old file stays until the new block's first commit replaces it.
   const bool fits = fileName.size() < sizeof slot.fileName;
-  if (fits) platform_.RemoveFile(fileName);
   StoreFileName(slot, "");
   slot.compressionLevel = kDefaultCompressionLevel;
   slot.cipher = zip::Cipher::kTraditional;
@@ -83,7 +84,8 @@ BlockFailure BlockTable::Open(int32_t block, const std::string& fileName, const 
     return BlockFailure::kNoArchive;
   }
   const BlockResult opened = fits ? slot.archive->Open(fileName) : BlockResult::kFileRefused;
-  if (!Note(block, opened, fileName)) return BlockFailure::kCannotOpen;
+  if (!Note(block, opened, fileName) && opened != BlockResult::kJournalSetAside)
+    return BlockFailure::kCannotOpen;
   slot.archive->SetPassword(key);
   slot.archive->SetCipher(slot.cipher);
   return BlockFailure::kNone;
@@ -375,7 +377,7 @@ BlockResult BlockTable::CheckFile(const std::string& fileName) {
   // As OPEN refuses a name too long for a slot.
   if (fileName.size() >= sizeof(BlockSlot::fileName)) return BlockResult::kFileRefused;
   std::string full;
-  if (!platform_.FullPath(fileName, &full)) return BlockResult::kFileRefused;
+  if (!platform_.FinalPath(fileName, &full)) return BlockResult::kFileRefused;
   const BlockResult probed =
       ResultOf(zip::ZipArchive::Probe(platform_, fileName, full + kJournalSuffix).code);
   if (probed != BlockResult::kFileMissing) return probed;

@@ -155,7 +155,7 @@ class BlockTable {
   // at the first entry that fails, which the result names. Writes nothing.
   bool Check(int32_t block);
 
-  // Comments, in ANSI: the entry the look-up finds for name, and the
+  // Comments, in UTF-8: the entry the look-up finds for name, and the
   // block's own. Setting one changes the directory only, written at the
   // next commit like every change (zip/comments.h says how each is
   // stored). A block's comment with a letter the OEM code page lacks, or

@@ -76,6 +76,9 @@ class ForwardingPlatform : public Platform {
   bool FullPath(const std::string& path, std::string* full) override {
     return inner_.FullPath(path, full);
   }
+  bool FinalPath(const std::string& path, std::string* final) override {
+    return inner_.FinalPath(path, final);
+  }
   std::string NameKey(const std::string& name) override { return inner_.NameKey(name); }
   bool SameName(const std::string& a, const std::string& b) override {
     return inner_.SameName(a, b);

@@ -80,7 +80,7 @@ class MemoryPlatform::MemoryFile : public File {
     return true;
   }
   bool Identity(FileIdentity* identity) override {
-    identity->volume = 1;
+    identity->volume = node_->volume;
     identity->file = node_->id;
     return true;
   }
@@ -110,9 +110,17 @@ std::string MemoryPlatform::Normalize(const std::string& path) {
   return out;
 }
 
-std::shared_ptr<MemoryPlatform::Node> MemoryPlatform::NewNode() {
+uint32_t MemoryPlatform::VolumeOf(const std::string& normalized) const {
+  const bool below =
+      !secondVolume_.empty() && normalized.compare(0, secondVolume_.size(), secondVolume_) == 0 &&
+      (normalized.size() == secondVolume_.size() || normalized[secondVolume_.size()] == '/');
+  return below ? 2 : 1;
+}
+
+std::shared_ptr<MemoryPlatform::Node> MemoryPlatform::NewNode(const std::string& normalized) {
   auto node = std::make_shared<Node>();
   node->id = nextId_++;
+  node->volume = VolumeOf(normalized);
   return node;
 }
 
@@ -173,7 +181,7 @@ void MemoryPlatform::PutParents(const std::string& normalized) {
        slash = normalized.find('/', slash + 1)) {
     auto& node = nodes_[normalized.substr(0, slash)];
     if (!node) {
-      node = NewNode();
+      node = NewNode(normalized.substr(0, slash));
       node->isDirectory = true;
       node->attributes = kAttributeDirectory;
       durableNodes_[normalized.substr(0, slash)] = node;
@@ -184,7 +192,7 @@ void MemoryPlatform::PutParents(const std::string& normalized) {
 void MemoryPlatform::PutFile(const std::string& path, const std::string& data, uint32_t dosTime,
                              uint32_t attributes) {
   PutParents(Normalize(path));
-  auto node = NewNode();
+  auto node = NewNode(Normalize(path));
   node->data = data;
   node->durable = data;
   node->dosTime = dosTime;
@@ -195,7 +203,7 @@ void MemoryPlatform::PutFile(const std::string& path, const std::string& data, u
 
 void MemoryPlatform::PutFolder(const std::string& path, uint32_t dosTime, uint32_t attributes) {
   PutParents(Normalize(path));
-  auto node = NewNode();
+  auto node = NewNode(Normalize(path));
   node->isDirectory = true;
   node->dosTime = dosTime;
   node->attributes = attributes | kAttributeDirectory;
@@ -234,7 +242,7 @@ std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access a
   if (!node) {
     if (!create) return fail(kErrorFileNotFound);
     if (key.empty() || !ParentIsFolder(key)) return fail(kErrorPathNotFound);
-    node = NewNode();
+    node = NewNode(key);
     node->attributes = kAttributeArchive;
     nodes_[key] = node;
   } else {
@@ -281,7 +289,7 @@ bool MemoryPlatform::ListFolder(const std::string& path, std::vector<FolderItem>
 bool MemoryPlatform::CreateFolder(const std::string& path) {
   const std::string key = Normalize(path);
   if (key.empty() || nodes_.count(key) || !ParentIsFolder(key)) return false;
-  auto node = NewNode();
+  auto node = NewNode(key);
   node->isDirectory = true;
   node->attributes = kAttributeDirectory;
   nodes_[key] = node;
@@ -313,7 +321,7 @@ bool MemoryPlatform::ReplaceFile(const std::string& from, const std::string& to)
   const std::string target = Normalize(to);
   auto it = nodes_.find(source);
   if (it == nodes_.end() || it->second->isDirectory || it->second->openCount > 0) return false;
-  if (!ParentIsFolder(target)) return false;
+  if (!ParentIsFolder(target) || VolumeOf(source) != VolumeOf(target)) return false;
   auto old = nodes_.find(target);
   if (old != nodes_.end() && old->second->openCount > 0) {
     replaceError_ = kErrorSharingViolation;

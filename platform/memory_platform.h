@@ -26,7 +26,8 @@ class MemoryPlatform : public Platform {
     std::string data;
     // What a power loss leaves of data: its content at the last flush.
     std::string durable;
-    uint64_t id = 0;  // the file's identity
+    uint64_t id = 0;      // the file's identity on its volume
+    uint32_t volume = 1;  // 2 below the second volume's folder
     uint32_t attributes = 0;
     uint32_t dosTime = kDefaultDosTime;
     // Open handles, as the sharing rules need them.
@@ -74,6 +75,11 @@ class MemoryPlatform : public Platform {
   enum class Names { kAsOfLastFlush, kKeepNames };
   void PowerLoss(Names names = Names::kAsOfLastFlush, uint64_t tearSeed = 0);
 
+  // Everything made below folder from now on lies on a second volume: its
+  // identities name that volume, and a file is not renamed across the
+  // border (a copy is a new file there, as on a real system).
+  void SetSecondVolume(const std::string& folder) { secondVolume_ = Normalize(folder); }
+
   void SetRandomSeed(uint64_t seed) { random_ = seed ? seed : 1; }
   // Off: files open for writing can be opened by anyone (to let a test
   // read a file while it is written, as POSIX allows).
@@ -119,7 +125,8 @@ class MemoryPlatform : public Platform {
   uint32_t now_ = kDefaultDosTime;
   bool ParentIsFolder(const std::string& normalized) const;
   void PutParents(const std::string& normalized);
-  std::shared_ptr<Node> NewNode();
+  std::shared_ptr<Node> NewNode(const std::string& normalized);
+  uint32_t VolumeOf(const std::string& normalized) const;
 
   // The files and folders as of the last flush of any file.
   std::map<std::string, std::shared_ptr<Node>> durableNodes_;
@@ -130,6 +137,7 @@ class MemoryPlatform : public Platform {
   uint64_t random_ = 0x9e3779b97f4a7c15ull;
   bool enforceSharing_ = true;
   uint32_t replaceError_ = 0;
+  std::string secondVolume_;
 };
 
 }  // namespace zip

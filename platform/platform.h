@@ -50,6 +50,14 @@ class File {
     (void)offset;
     return true;
   }
+  // Renames the open file to path, replacing a file there (not a read-only
+  // one, nor a folder), in one step and without opening it again by its
+  // name. False when the platform cannot or the system refuses; the caller
+  // then closes the file and uses Platform::ReplaceFile.
+  virtual bool MoveOver(const std::string& path) {
+    (void)path;
+    return false;
+  }
   // The system's code for the last call that failed, 0 where there is none.
   virtual uint32_t LastSystemError() const { return 0; }
   // After the last write: the last write time from the DOS time (creation
@@ -90,7 +98,8 @@ enum class Access {
   ArchiveOpen,    // existing file; read and write; others may read but not write
   SourceRead,     // existing file; read; other writers shut out
   ExtractWrite,   // create or empty; write; others may read
-  ExtractNew,     // create, failing when anything is at the path; write; others may read
+  ExtractNew,     // create, failing when anything is at the path; write (and rename through
+                  // the handle); others may read
   JournalNew,     // create, failing when anything is at the path; read and write; others may read
 };
 
@@ -139,6 +148,13 @@ class Platform {
   // aliases, long names. It names the same file whatever directory is
   // current later. False when none can be made.
   virtual bool FullPath(const std::string& path, std::string* full) = 0;
+  // FullPath, and for a file that exists, the path the system finally
+  // reaches it by: symbolic links and junctions on the way resolved, so
+  // that every name of a file through links comes to the same path. (Hard
+  // links are names of equal standing: each stays its own.)
+  virtual bool FinalPath(const std::string& path, std::string* final) {
+    return FullPath(path, final);
+  }
 
   // Entry names compared as the block look-up compares them: letter case
   // aside, by the system's rules. Names that SameName finds equal have

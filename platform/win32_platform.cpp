@@ -6,6 +6,7 @@
 #undef ReplaceFile  // a macro of windows.h; Platform's method of that name is meant
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -69,6 +70,7 @@ class Win32File : public File {
     return true;
   }
   uint32_t LastSystemError() const override { return error_; }
+  bool MoveOver(const std::string& path) override;
 
  private:
   bool Failed() {
@@ -217,6 +219,70 @@ bool Win32File::Stamp(uint32_t dosTime, uint32_t attributes) {
   return SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic) || Failed();
 }
 
+// A path too long for the ANSI calls (MAX_PATH characters and more, such as
+// the journal of a block whose own path nearly fills MAX_PATH) in the wide
+// long-path form, which the system takes up to its own limit of about
+// 32,767 characters. False for a path the ANSI calls take.
+bool LongWidePath(const std::string& path, std::wstring* wide) {
+  if (path.size() < MAX_PATH) return false;
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (length <= 0) return false;
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), &text[0], length);
+  std::replace(text.begin(), text.end(), L'/', L'\\');
+  if (text.rfind(L"\\\\?\\", 0) == 0) {
+    *wide = text;
+    return true;
+  }
+  const DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::wstring full(needed, L'\0');
+  const DWORD got = GetFullPathNameW(text.c_str(), needed, &full[0], nullptr);
+  if (got == 0 || got >= needed) return false;
+  full.resize(got);
+  if (full.rfind(L"\\\\", 0) == 0) {
+    *wide = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    *wide = L"\\\\?\\" + full;
+  }
+  return true;
+}
+
+// A path as the system's wide calls take it: the long form where the path
+// reaches MAX_PATH, else as it stands.
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide;
+  return LongWidePath(path, &wide) ? wide : Wide(path);
+}
+
+// Through the handle: the system renames the file it already has open,
+// where MoveFileEx would open it once more by its name. The handle was
+// opened with the right to delete (that is, rename) it.
+bool Win32File::MoveOver(const std::string& path) {
+  std::wstring wide;
+  if (!LongWidePath(path, &wide)) {
+    const std::wstring text = Wide(path);
+    if (text.empty()) return false;
+    const DWORD needed = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return false;
+    wide.assign(needed, L'\0');
+    const DWORD got = GetFullPathNameW(text.c_str(), needed, &wide[0], nullptr);
+    if (got == 0 || got >= needed) return false;
+    wide.resize(got);
+  }
+  const size_t bytes = wide.size() * sizeof(wchar_t);
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, wide.data(), bytes);
+  return SetFileInformationByHandle(handle_.get(), FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())) ||
+         Failed();
+}
+
 }  // namespace
 
 std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access access,
@@ -236,14 +302,15 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
       disposition = CREATE_ALWAYS;
       break;
     case Access::ExtractNew:
-      desired = GENERIC_WRITE;
+      // DELETE: the finished file is renamed through this handle.
+      desired = GENERIC_WRITE | DELETE;
       disposition = CREATE_NEW;
       break;
     case Access::JournalNew: disposition = CREATE_NEW; break;
   }
   // Every mode lets others read and shuts their writes out.
-  HANDLE handle = CreateFileW(Wide(path).c_str(), desired, FILE_SHARE_READ, nullptr, disposition,
-                              flags, nullptr);
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), desired, FILE_SHARE_READ, nullptr,
+                              disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (systemError) *systemError = GetLastError();
     return nullptr;
@@ -258,7 +325,7 @@ bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   info->dosTime = kEarliestDosTime;
   info->size = 0;
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = SystemPath(path);
   if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
     info->attributes = data.dwFileAttributes;
     info->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
@@ -304,11 +371,12 @@ bool Win32Platform::RemoveFolder(const std::string& path) {
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) {
-  return DeleteFileW(Wide(path).c_str()) != 0;
+  return DeleteFileW(SystemPath(path).c_str()) != 0;
 }
 
 bool Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
-  if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
   replaceError_ = GetLastError();
   return false;
 }
@@ -372,6 +440,36 @@ uint32_t Win32Platform::DosTimeNow() {
   if (!UtcToLocal(now, &local) || !FileTimeToDosDateTime(&local, &date, &time))
     return kEarliestDosTime;
   return (static_cast<uint32_t>(date) << 16) | time;
+}
+
+bool Win32Platform::FinalPath(const std::string& path, std::string* final) {
+  if (!FullPath(path, final)) return false;
+  // No access asked and every sharing allowed: a file another program holds
+  // (or this one) still answers.
+  win32::OwnedHandle file(CreateFileW(SystemPath(*final).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return true;
+  std::wstring wide(MAX_PATH + 8, L'\0');
+  DWORD got = GetFinalPathNameByHandleW(file.get(), &wide[0], static_cast<DWORD>(wide.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (got >= wide.size()) {
+    wide.assign(got + 1, L'\0');
+    got = GetFinalPathNameByHandleW(file.get(), &wide[0], static_cast<DWORD>(wide.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (got == 0 || got >= wide.size()) return true;
+  wide.resize(got);
+  std::string text = Utf8(wide);
+  // "\\?\C:\..." and "\\?\UNC\server\..." in their usual forms; a path
+  // that needs the long form keeps it (the platform's calls take it).
+  if (text.rfind("\\\\?\\UNC\\", 0) == 0 && text.size() - 6 < MAX_PATH) {
+    text = "\\\\" + text.substr(8);
+  } else if (text.rfind("\\\\?\\", 0) == 0 && text.size() - 4 < MAX_PATH) {
+    text = text.substr(4);
+  }
+  *final = text;
+  return true;
 }
 
 bool Win32Platform::FullPath(const std::string& path, std::string* full) {

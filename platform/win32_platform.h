@@ -32,6 +32,8 @@ class Win32Platform : public Platform {
   std::string AnsiToUtf8(const std::string& text) override;
   // GetFullPathNameW, then GetLongPathNameW.
   bool FullPath(const std::string& path, std::string* full) override;
+  // GetFinalPathNameByHandleW of the file opened for no access at all.
+  bool FinalPath(const std::string& path, std::string* final) override;
   // The user locale's sort key and lstrcmpiW.
   std::string NameKey(const std::string& name) override;
   bool SameName(const std::string& a, const std::string& b) override;

@@ -147,7 +147,6 @@ void WriteResults(std::ostream& out) {
   out << "| Result | Text |\n"
          "|---|---|\n";
   for (int32_t i = 0; i <= static_cast<int32_t>(blocks::kLastResult); ++i) {
-    if (!blocks::IsReason(i)) continue;
     out << "| " << i << " | " << blocks::ResultText(static_cast<blocks::BlockResult>(i)) << " |\n";
   }
 }

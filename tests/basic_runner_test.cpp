@@ -614,11 +614,14 @@ TEST_F(BasicRunnerTest, ABlockCommandThatCannotWorkDoesNothingAndSaysWhy) {
        "151\n0 done\n1\n"},
       {"SAVE FILE BLOCK 1\nPRINT CHECK FILE BLOCK FILE(\"cases.pak\")", "0\n0 done\n0\n"},
   };
-  // Everything below the folder but the block's file and its journal.
+  // Everything below the folder but the block's file, its journal and the
+  // file a CREATE over it grows in (a program that ends without unloading
+  // the plug-in leaves it, and the next CREATE takes it up again).
   const auto beside = [&scratch] {
-    return testing_support::Without(
-        testing_support::Without(testing_support::StateOfTree(scratch.path()), "cases.pak"),
-        "cases.pak-journal");
+    using testing_support::Without;
+    return Without(Without(Without(testing_support::StateOfTree(scratch.path()), "cases.pak"),
+                           "cases.pak-journal"),
+                   "cases.pak-new");
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);

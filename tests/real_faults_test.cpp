@@ -142,6 +142,40 @@ TEST_F(RealFaultsTest, ADiskThatFillsDuringAnAddLosesNothing) {
   }
 }
 
+// A removal of the first entry would copy nearly the whole block into its
+// journal: on a nearly full disk it is refused, and the room its journal
+// record took is given back, so that a small add still goes in.
+TEST_F(RealFaultsTest, ARefusedRemovalLeavesRoomForASmallAdd) {
+  SmallDisk disk(Path("disk"), kMiB);
+  if (!disk.mounted()) GTEST_SKIP() << disk.problem();
+  const std::string block = disk / "block.pak";
+  const Entries saved = {{"big.bin", Noise(400 * 1024, 4)}, {"tail.bin", Noise(30000, 5)}};
+  MakeFile("big.bin", saved.at("big.bin"));
+  MakeFile("tail.bin", saved.at("tail.bin"));
+  MakeFile("small.txt", "small");
+  Create(1, block);
+  SetLevel(1, 0);
+  Add(1, "big.bin");
+  Add(1, "tail.bin");
+  Close(1);
+  Open(block, 1, "");
+  FillDisk(disk / "filler");
+  Shorten(disk / "filler", 64 * 1024);  // room for a small add, not for the block's copy
+
+  Remove(1, "big.bin");
+  EXPECT_EQ(CallInt("GET FILE BLOCK RESULT", {Value::Int(1)}), 12);
+  EXPECT_EQ(Count(1), 2) << "the removal went through";
+  Add(1, "small.txt");
+  EXPECT_EQ(CallInt("GET FILE BLOCK RESULT", {Value::Int(1)}), 0) << "the small add was refused";
+  EXPECT_EQ(Count(1), 3);
+  Close(1);
+  ExpectHostUndisturbed();
+  DeleteFileA((disk / "filler").c_str());
+  Entries all = saved;
+  all["small.txt"] = "small";
+  ExpectBlockHolds(block, all);
+}
+
 TEST_F(RealFaultsTest, ASaveOnAFullDiskKeepsTheBlockOpenUntilThereIsRoom) {
   SmallDisk disk(Path("disk"), kMiB);
   if (!disk.mounted()) GTEST_SKIP() << disk.problem();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "zip/aes_crypto.h"
 #include "zip/comments.h"
 #include "zip/entry_reader.h"
@@ -43,6 +45,42 @@ uint32_t DosTimeOf(const CentralRecord& r) {
   return (uint32_t{r.modDate} << 16) | r.modTime;
 }
 
+// A file that keeps nothing of what is written to it but where it ends and
+// the CRC-32 of what was written: a directory written to it is measured.
+class DirectoryMeasure : public File {
+ public:
+  bool Read(void*, uint32_t, uint32_t* got) override {
+    *got = 0;
+    return false;
+  }
+  bool Write(const void* buffer, uint32_t size) override {
+    crc = static_cast<uint32_t>(crc32(crc, static_cast<const Bytef*>(buffer), size));
+    position_ += size;
+    end = std::max(end, position_);
+    return true;
+  }
+  bool Seek(uint64_t offset) override {
+    position_ = offset;
+    return true;
+  }
+  bool Truncate() override {
+    end = position_;
+    return true;
+  }
+  bool Size(uint64_t* size) override {
+    *size = end;
+    return true;
+  }
+  bool Flush() override { return true; }
+  bool Identity(FileIdentity*) override { return false; }
+
+  uint32_t crc = 0;
+  uint64_t end = 0;
+
+ private:
+  uint64_t position_ = 0;
+};
+
 }  // namespace
 
 ZipArchive::ZipArchive(Platform& platform) : platform_(platform) {}
@@ -55,12 +93,20 @@ ZipArchive::~ZipArchive() {
 void ZipArchive::Discard() {
   // A rollback that fails leaves the journal for the next opening.
   if (journaled_) journaled_->Rollback();
+  // A block made over a file and never committed goes; the old file stays.
+  if (!scratch_.empty()) {
+    file_.reset();
+    platform_.RemoveFile(scratch_);
+  }
   Drop();
 }
 
 void ZipArchive::Drop() {
   journaled_ = nullptr;
   file_.reset();
+  old_.reset();
+  scratch_.clear();
+  replaced_.clear();
   directory_ = Directory();
   offsets_.clear();
   directoryBytes_ = 0;
@@ -77,16 +123,20 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   Discard();
   SetPassword(std::string());
   error_ = {};
+  setAside_.clear();
   uint32_t systemError = 0;
+  FileInfo existing;
+  if (!journalPath.empty() && platform_.GetInfo(path, &existing) && !existing.isDirectory)
+    return CreateOver(path, journalPath);
   file_ = platform_.OpenFile(path, Access::ArchiveCreate, &systemError);
   if (!file_) return error_.Set(ErrorCode::CannotOpenArchive, systemError);
   if (journalPath.empty()) {
     changed_ = true;  // a new archive has its end record still to be written
     return true;
   }
-  // The file is ours now (its sharing shuts other writers out), and so is
-  // the name of its journal.
-  platform_.RemoveFile(journalPath);
+  // The file is ours now (its sharing shuts other writers out). A journal
+  // left at its journal's name was made for a file that is gone.
+  JournaledFile::ClearForNewFile(platform_, journalPath, &setAside_);
   if (!WriteDirectory(*file_, directory_, &error_) || !file_->Flush()) {
     error_.SetFromWrite(file_->LastSystemError());
     Drop();
@@ -99,17 +149,101 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   return true;
 }
 
+// Over an existing file, the new block grows in a scratch file beside it,
+// created new, and replaces the old file in one rename at its first commit.
+// Until then the old file stays whole, held as an open block is held (so
+// that no other writer changes it), and a journal beside it stays too: a
+// crash before the first commit leaves the old block as it was, plus the
+// scratch file. Costs: room for both files until the commit; the rename
+// makes a new file under the name, so a hard link to the old file keeps
+// the old block, and a reader that holds the old file without letting it
+// be deleted makes the commit fail (the block stays open to try again).
+bool ZipArchive::CreateOver(const std::string& path, const std::string& journalPath) {
+  uint32_t systemError = 0;
+  old_ = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
+  if (!old_) return error_.Set(ErrorCode::CannotOpenArchive, systemError);
+  // One name per block, so that a leftover of a crash (or of a program
+  // that ended without unloading the plug-in) is found and reused: a file
+  // there that is empty or starts as an archive does is such a leftover.
+  scratch_ = path + kNewFileSuffix;
+  FileInfo info;
+  if (platform_.GetInfo(scratch_, &info) && !info.isDirectory) {
+    std::unique_ptr<File> left = platform_.OpenFile(scratch_, Access::SourceRead, nullptr);
+    uint8_t head[4] = {};
+    uint32_t got = 0;
+    const bool ours = left && left->Read(head, sizeof head, &got) &&
+                      (got == 0 || (got == 4 && (Load32(head) == kLocalHeaderSignature ||
+                                                 Load32(head) == kEndRecordSignature)));
+    left.reset();
+    if (ours) platform_.RemoveFile(scratch_);
+  }
+  file_ = platform_.OpenFile(scratch_, Access::JournalNew, &systemError);
+  if (!file_) {
+    old_.reset();
+    scratch_.clear();
+    return error_.Set(ErrorCode::CannotOpenArchive, systemError);
+  }
+  replaced_ = path;
+  journalPath_ = journalPath;
+  changed_ = true;  // the empty archive is written by the first commit
+  return true;
+}
+
+// The first commit of a block made over an existing file: the scratch file,
+// flushed, takes the old file's place, and is held from then on as an
+// opened block is, with its journal.
+bool ZipArchive::ReplaceOld() {
+  if (!WriteDirectory(*file_, directory_, &error_)) return false;
+  if (!file_->Flush()) return error_.SetFromWrite(file_->LastSystemError());
+  uint64_t size = 0;
+  if (!file_->Size(&size)) return error_.SetFromWrite(file_->LastSystemError());
+  file_.reset();
+  old_.reset();
+  uint32_t systemError = 0;
+  const bool moved = platform_.ReplaceFile(scratch_, replaced_);
+  file_ = platform_.OpenFile(moved ? replaced_ : scratch_, Access::ArchiveOpen, &systemError);
+  if (!moved) {
+    // Still the scratch file's block; the old file is held again.
+    old_ = platform_.OpenFile(replaced_, Access::ArchiveOpen, nullptr);
+    if (!file_) {
+      Drop();
+      return error_.Set(ErrorCode::WriteFailed, systemError);
+    }
+    return error_.Set(ErrorCode::CannotOpenArchive);
+  }
+  scratch_.clear();
+  replaced_.clear();
+  if (!file_) {
+    // The new block is in place and whole; only its handle is lost.
+    Drop();
+    return error_.Set(ErrorCode::CannotOpenArchive, systemError);
+  }
+  // A flush after the rename, so that the new name reaches the disk with
+  // the file where the system writes its folders through.
+  file_->Flush();
+  // The old file's journal, if it had one, belongs to no file now.
+  JournaledFile::ClearForNewFile(platform_, journalPath_, &setAside_);
+  auto journaled = std::make_unique<JournaledFile>(platform_, std::move(file_), journalPath_, size,
+                                                   directory_.dataEnd);
+  journaled_ = journaled.get();
+  file_ = std::move(journaled);
+  return true;
+}
+
 bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
   Discard();
   error_ = {};
   uint32_t systemError = 0;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!file) return error_.SetFromArchiveOpen(systemError);
+  setAside_.clear();
   if (!journalPath.empty()) {
-    const JournaledFile::Recovery recovery = JournaledFile::Recover(platform_, *file, journalPath);
-    if (recovery == JournaledFile::Recovery::kForeign ||
-        recovery == JournaledFile::Recovery::kFailed)
-      return error_.Set(ErrorCode::JournalUnusable);
+    switch (JournaledFile::Recover(platform_, *file, journalPath, &setAside_)) {
+      case JournaledFile::Recovery::kForeign:
+      case JournaledFile::Recovery::kFailed: return error_.Set(ErrorCode::JournalUnusable);
+      case JournaledFile::Recovery::kUnreadable: return error_.Set(ErrorCode::JournalUnreadable);
+      default: break;
+    }
   }
   Directory directory;
   if (!ReadDirectory(*file, platform_, &directory, &error_)) return false;
@@ -260,7 +394,7 @@ bool ZipArchive::AddEntry(const std::string& entryName, const FileInfo& info, in
   }
   r.localHeaderOffset = static_cast<uint32_t>(start);
 
-  if (!file_->PrepareOverwrite(start)) return error_.SetFromWrite(file_->LastSystemError());
+  if (!file_->PrepareOverwrite(start)) return PrepareFailed();
   // From the first byte on, the old directory in the file may be gone.
   changed_ = true;
   uint64_t end = 0;
@@ -388,8 +522,7 @@ bool ZipArchive::RemoveEntries(std::vector<size_t> indices) {
   // Each stretch kept between two rooms moves down once, by the rooms before
   // it: every byte behind the first room moves at most once, however many
   // entries go.
-  if (!file_->PrepareOverwrite(rooms.front().start))
-    return error_.SetFromWrite(file_->LastSystemError());
+  if (!file_->PrepareOverwrite(rooms.front().start)) return PrepareFailed();
   changed_ = true;
   size_t moved = 0;  // stretches moved, in file order
   size_t gone = 0;   // rooms that leave the directory: the first `gone` ones
@@ -654,54 +787,39 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   // whatever this extraction made.
   if (!folders.CreateMissing(destinationPath, false))
     return error_.Set(ErrorCode::CannotMakeDestination);
-  // Where nothing stands yet, the data go straight to the destination: a
-  // failure then only has to remove the new file. That saves the scratch
-  // file's rename and, with the time and attributes set through the open
-  // file, two more openings by path, which is most of what a small entry
-  // costs.
-  // An AES entry's data are authentic only once its code has been read
-  // after them, so they never go to the destination's own name directly.
-  std::unique_ptr<File> out;
-  if (!layout.aes) out = platform_.OpenFile(destinationPath, Access::ExtractNew, nullptr);
-  if (out) {
-    const bool ok = ReadEntryData(*file_, layout, keys.pkware.get(), out.get(), &error_);
-    const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
-    out.reset();  // closed before it is removed
-    if (!ok) {
-      platform_.RemoveFile(destinationPath);
-      return false;
-    }
+  // The data go to a scratch file beside the destination, created new (so
+  // that nothing else is overwritten), get their time and attributes
+  // through the handle that wrote them, and replace the destination in one
+  // rename once whole: a process killed on the way leaves the old file or
+  // none under the name, never a part, and an AES entry appears only once
+  // its authentication code, read after its data, has checked out. A power
+  // loss is another matter: no file is flushed, so the system may keep the
+  // name and lose data.
+  std::string scratch;
+  uint32_t systemError = 0;
+  std::unique_ptr<File> out = OpenScratchFor(destinationPath, &scratch, &systemError);
+  if (!out)
+    return systemError ? error_.SetFromDestination(systemError)
+                       : error_.Set(ErrorCode::CannotMakeDestination);
+  const bool ok = ReadEntryData(*file_, layout, keys.pkware.get(), out.get(), &error_);
+  const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
+  if (stamped && out->MoveOver(destinationPath)) {
     folders.Keep();
-    if (!stamped) {
-      platform_.SetModificationTime(destinationPath, DosTimeOf(r));
-      platform_.SetAttributes(destinationPath, r.externalAttributes);
-    }
     return true;
   }
-  // Over an existing file, the data go to a scratch file beside it that
-  // replaces it only once they are whole, so a failure keeps the old file.
-  std::string scratch;
-  // The time, and the attributes but read-only (the scratch file must stay
-  // removable), go on through the open file; a rename keeps them.
-  bool stamped = false;
-  {
-    uint32_t systemError = 0;
-    std::unique_ptr<File> written = OpenScratchFor(destinationPath, &scratch, &systemError);
-    if (!written)
-      return systemError ? error_.SetFromDestination(systemError)
-                         : error_.Set(ErrorCode::CannotMakeDestination);
-    bool ok = ReadEntryData(*file_, layout, keys.pkware.get(), written.get(), &error_);
-    stamped = ok && written->Stamp(DosTimeOf(r), r.externalAttributes & ~kAttributeReadOnly);
-    written.reset();  // closed before it is removed or renamed
-    if (!ok) {
-      platform_.RemoveFile(scratch);
-      return false;
-    }
+  out.reset();  // closed before it is removed or renamed
+  if (!ok) {
+    platform_.RemoveFile(scratch);
+    return false;
   }
-
+  if (!stamped) {
+    platform_.SetModificationTime(scratch, DosTimeOf(r));
+    platform_.SetAttributes(scratch, r.externalAttributes);
+  }
   FileInfo existing;
   const bool hadFile = platform_.GetInfo(destinationPath, &existing);
   if (hadFile && existing.isDirectory) {
+    platform_.SetAttributes(scratch, kAttributeNormal);
     platform_.RemoveFile(scratch);
     return error_.Set(ErrorCode::CannotMakeDestination);
   }
@@ -712,17 +830,13 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
     // attributes were cleared, so a refusal here is another program's hold
     // (or the system's rights), which is not a destination that cannot be
     // made.
-    const uint32_t systemError = platform_.LastReplaceError();
+    systemError = platform_.LastReplaceError();
     if (hadFile) platform_.SetAttributes(destinationPath, existing.attributes);
+    platform_.SetAttributes(scratch, kAttributeNormal);
     platform_.RemoveFile(scratch);
     return error_.SetFromReplace(systemError);
   }
   folders.Keep();
-  // The file is in place; a time or attribute that cannot be set does not
-  // undo that.
-  if (!stamped) platform_.SetModificationTime(destinationPath, DosTimeOf(r));
-  if (!stamped || (r.externalAttributes & kAttributeReadOnly))
-    platform_.SetAttributes(destinationPath, r.externalAttributes);
   return true;
 }
 
@@ -808,14 +922,29 @@ bool ZipArchive::SetComment(const std::string& comment) {
   return true;
 }
 
+bool ZipArchive::PrepareFailed() {
+  if (journaled_ && journaled_->JournalRefused())
+    return error_.Set(ErrorCode::JournalCannotBeMade, file_->LastSystemError());
+  return error_.SetFromWrite(file_->LastSystemError());
+}
+
 // The directory and end record written at the end of the data; a
 // crash-safe archive commits them.
 bool ZipArchive::WriteCommit() {
   if (!changed_) return true;
+  if (!scratch_.empty()) {
+    if (!ReplaceOld()) return false;
+    changed_ = false;
+    return true;
+  }
   if (journaled_) {
-    if (!file_->PrepareOverwrite(directory_.dataEnd))
+    if (!file_->PrepareOverwrite(directory_.dataEnd)) return PrepareFailed();
+    // What the directory will make of the file, noted in the journal
+    // before a byte of it is written.
+    DirectoryMeasure measure;
+    if (!WriteDirectory(measure, directory_, &error_)) return false;
+    if (!journaled_->BeginCommit(measure.end, directory_.dataEnd, measure.crc))
       return error_.SetFromWrite(file_->LastSystemError());
-    journaled_->BeginCommit();
   }
   if (!WriteDirectory(*file_, directory_, &error_)) return false;
   if (journaled_ && !journaled_->Commit(directory_.dataEnd))
@@ -856,8 +985,10 @@ Error ZipArchive::Probe(Platform& platform, const std::string& path,
       case JournaledFile::Recovery::kRestored: return error;
       case JournaledFile::Recovery::kForeign:
       case JournaledFile::Recovery::kFailed: error.Set(ErrorCode::JournalUnusable); return error;
-      case JournaledFile::Recovery::kNoJournal:
-      case JournaledFile::Recovery::kDiscarded: break;
+      case JournaledFile::Recovery::kUnreadable:
+        error.Set(ErrorCode::JournalUnreadable);
+        return error;
+      default: break;  // the file opens as it is
     }
   }
   Directory directory;

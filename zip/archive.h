@@ -29,6 +29,10 @@ enum class Cipher {
 
 class ZipArchive {
  public:
+  // A block created over an existing file grows under the file's path and
+  // this until its first commit.
+  static constexpr const char* kNewFileSuffix = "-new";
+
   // A new archive object, closed.
   explicit ZipArchive(Platform& platform);
   // Closes the file without writing anything more: unsaved changes are lost.
@@ -40,9 +44,12 @@ class ZipArchive {
   // password. False (and closed) when the file cannot be created.
   //
   // With a journal path the archive is crash-safe: the empty archive is
-  // written and flushed at once (a commit), a stale journal of that name
-  // is deleted, and every change until the next Close is one transaction
+  // written and flushed at once (a commit), a journal left at that name is
+  // set aside, and every change until the next Close is one transaction
   // that a crash, Discard or the destructor rolls back (rollback_journal.h).
+  // Over an existing file the old file stays whole until the first commit
+  // (Commit, Close), which moves the new block over it in one rename;
+  // Discard, the destructor or a crash before then leave the old file.
   bool Create(const std::string& path, const std::string& journalPath = std::string());
   // Opens an existing archive and reads its directory. On failure the
   // archive is closed and nothing has been written. With a journal path, a
@@ -50,8 +57,18 @@ class ZipArchive {
   // before the journal is read, so that its sharing shuts out any other
   // writer); a journal that does not belong to the file refuses the open
   // and is left alone.
+  //
+  // A journal that does not belong beside a file that reads as a complete
+  // archive is set aside (rollback_journal.h) and the file opens as it is;
+  // SetAsideJournal then names where the journal went. A journal that
+  // cannot be read now refuses the open (JournalUnreadable); a file at the
+  // journal's name that is no journal is left alone, and changes are then
+  // refused (JournalCannotBeMade).
   bool Open(const std::string& path, const std::string& journalPath = std::string());
   bool IsOpen() const { return file_ != nullptr; }
+  // After Open: the path a journal that did not belong was renamed to, or
+  // empty.
+  const std::string& SetAsideJournal() const { return setAside_; }
 
   // The key's bytes encrypt the entries added from now on and decrypt
   // encrypted entries; empty means none.
@@ -174,6 +191,10 @@ class ZipArchive {
 
   bool WriteEmptyArchive();
   bool WriteCommit();
+  bool CreateOver(const std::string& path, const std::string& journalPath);
+  bool ReplaceOld();
+  // A PrepareOverwrite that failed: no journal, or a failed write.
+  bool PrepareFailed();
 
   Platform& platform_;
   std::unique_ptr<File> file_;
@@ -185,6 +206,13 @@ class ZipArchive {
   std::vector<uint32_t> offsets_;
   std::string password_;
   Cipher cipher_ = Cipher::kTraditional;
+  std::string setAside_;
+  // A block created over an existing file, until its first commit: the
+  // scratch file it grows in, the old file (held) and its path.
+  std::string scratch_;
+  std::unique_ptr<File> old_;
+  std::string replaced_;
+  std::string journalPath_;
   bool changed_ = false;  // the file no longer matches the directory it was opened with
   uint64_t maxFileSize_ = UINT32_MAX;
   Error error_;

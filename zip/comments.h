@@ -18,7 +18,7 @@ namespace zip {
 // The Info-ZIP Unicode comment extra field's id.
 constexpr uint16_t kUnicodeCommentField = 0x6375;
 
-// The comment of an entry in ANSI: from the Unicode comment field when one
+// The comment of an entry in UTF-8: from the Unicode comment field when one
 // belongs to the comment field as it stands (its CRC-32 matches), else from
 // the field in the entry's own encoding.
 std::string EntryCommentText(Platform& platform, const EntryRecord& entry);
@@ -29,7 +29,7 @@ std::string EntryCommentText(Platform& platform, const EntryRecord& entry);
 bool StoreEntryComment(Platform& platform, const EntryRecord& entry, const std::string& comment,
                        std::string* field, std::string* extra);
 
-// The archive comment in ANSI, and its stored form: false when the OEM code
+// The archive comment in UTF-8, and its stored form: false when the OEM code
 // page lacks a letter of it, it passes 65,535 bytes, or it holds the end
 // record's signature, which a reader searching back from the end of the
 // file would take for the end record.

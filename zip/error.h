@@ -12,15 +12,22 @@ namespace zip {
 enum class ErrorCode {
   None,
   // Opening or creating the archive file.
-  ArchiveMissing,     // Open: nothing at the path, or a folder on the way is missing
-  CannotOpenArchive,  // Open, Create: the system refuses the file: another program holds
-                      // it, it is read-only, access is denied, or a folder cannot hold it
-  NotAnArchive,       // Open: no end record where one must be (another kind of file, or
-                      // an archive cut short)
-  DirectoryDamaged,   // Open: the end record and the central records contradict each
-                      // other or the file
-  JournalUnusable,    // Open: beside the file stands a journal of unsaved changes that
-                      // belongs to another file, or that cannot be played back
+  ArchiveMissing,       // Open: nothing at the path, or a folder on the way is missing
+  CannotOpenArchive,    // Open, Create: the system refuses the file: another program holds
+                        // it, it is read-only, access is denied, or a folder cannot hold it
+  NotAnArchive,         // Open: no end record where one must be (another kind of file, or
+                        // an archive cut short)
+  DirectoryDamaged,     // Open: the end record and the central records contradict each
+                        // other or the file
+  JournalUnusable,      // Open: beside the file stands a journal of unsaved changes that
+                        // belongs to another file (and the file is no archive without it),
+                        // or that cannot be played back
+  JournalUnreadable,    // Open: the journal beside the file cannot be read now (another
+                        // program holds it, access is denied) or was written by a later
+                        // version; it is left alone
+  JournalCannotBeMade,  // AddFile, RemoveEntry, Close: no journal can be made beside the
+                        // file (a folder or a file that is no journal at its name, a
+                        // folder that takes no new file); nothing was written
   // Adding a file.
   SourceMissing,     // AddFile: nothing at the source path
   SourceLocked,      // AddFile: another program holds or locks the source, or access to

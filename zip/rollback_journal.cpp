@@ -5,16 +5,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zip/directory.h"
 #include "zip/records.h"
+#include "zip/stream_stages.h"
 
 namespace zip {
 namespace {
 
 constexpr uint8_t kMagic[8] = {'B', 'L', 'K', 'J', 'R', 'N', 'L', '\n'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kFirstVersion = 1;  // the same without note records
 constexpr uint32_t kHeaderSize = 56;
 constexpr uint32_t kRecordHead = 12;  // offset and length
-constexpr uint32_t kChunk = 65536;
+constexpr uint64_t kNoteOffset = UINT64_MAX;
+constexpr uint32_t kNoteSize = 20;
 
 uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t size) {
   while (size > 0) {
@@ -35,7 +39,25 @@ bool WriteAt(File& file, uint64_t offset, const void* buffer, uint32_t size) {
   return file.Seek(offset) && file.Write(buffer, size);
 }
 
+// Reads length bytes of a file from offset chunk by chunk, writes them to
+// `to` at toOffset when there is one, and runs their CRC on from *crc.
+bool Pass(File& from, uint64_t offset, uint64_t length, File* to, uint64_t toOffset,
+          uint32_t* crc) {
+  ChunkBuffer buffer(
+      static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(length, 1), kChunkSize)));
+  for (uint64_t done = 0; done < length;) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(length - done, kChunkSize));
+    if (!ReadAt(from, offset + done, buffer.data(), piece) ||
+        (to && !WriteAt(*to, toOffset + done, buffer.data(), piece)))
+      return false;
+    if (crc) *crc = Crc(*crc, buffer.data(), piece);
+    done += piece;
+  }
+  return true;
+}
+
 struct Header {
+  uint32_t version = kVersion;
   uint64_t nonce = 0;
   uint64_t committedSize = 0;
   uint32_t directoryCrc = 0;
@@ -44,7 +66,7 @@ struct Header {
 
 void SerializeHeader(const Header& header, uint8_t* bytes) {
   std::memcpy(bytes, kMagic, sizeof kMagic);
-  Store32(bytes + 8, kVersion);
+  Store32(bytes + 8, header.version);
   Store32(bytes + 12, kHeaderSize);
   Store64(bytes + 16, header.nonce);
   Store64(bytes + 24, header.committedSize);
@@ -54,8 +76,10 @@ void SerializeHeader(const Header& header, uint8_t* bytes) {
   Store32(bytes + 52, Crc(0, bytes, 52));
 }
 
+// A header whose magic is in place (put back, for a finished journal).
 bool ParseHeader(const uint8_t* bytes, Header* header) {
-  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || Load32(bytes + 8) != kVersion ||
+  header->version = Load32(bytes + 8);
+  if ((header->version != kVersion && header->version != kFirstVersion) ||
       Load32(bytes + 12) != kHeaderSize || Load32(bytes + 52) != Crc(0, bytes, 52))
     return false;
   header->nonce = Load64(bytes + 16);
@@ -67,7 +91,7 @@ bool ParseHeader(const uint8_t* bytes, Header* header) {
 }
 
 // The CRC a record carries: over the nonce, its offset, its length and its
-// bytes, so that a record of an older journal of the same name never
+// payload, so that a record of an older journal of the same name never
 // passes for one of this journal.
 uint32_t RecordCrcStart(uint64_t nonce, const uint8_t* head) {
   uint8_t bytes[8];
@@ -75,97 +99,138 @@ uint32_t RecordCrcStart(uint64_t nonce, const uint8_t* head) {
   return Crc(Crc(0, bytes, sizeof bytes), head, kRecordHead);
 }
 
-// Copies length bytes from one file to another, chunk by chunk; the CRC of
-// the bytes copied goes to *crc.
-bool Copy(File& from, uint64_t fromOffset, File& to, uint64_t toOffset, uint64_t length,
-          uint32_t* crc) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(length, kChunk)));
-  for (uint64_t done = 0; done < length;) {
-    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(length - done, kChunk));
-    if (!ReadAt(from, fromOffset + done, buffer.data(), piece) ||
-        !WriteAt(to, toOffset + done, buffer.data(), piece))
-      return false;
-    if (crc) *crc = Crc(*crc, buffer.data(), piece);
-    done += piece;
-  }
-  return true;
-}
-
-// The CRC of length bytes of a file from offset, or false when they cannot
-// all be read.
-bool CrcOf(File& file, uint64_t offset, uint64_t length, uint32_t crcStart, uint32_t* crc) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(length, kChunk)));
-  *crc = crcStart;
-  for (uint64_t done = 0; done < length;) {
-    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(length - done, kChunk));
-    if (!ReadAt(file, offset + done, buffer.data(), piece)) return false;
-    *crc = Crc(*crc, buffer.data(), piece);
-    done += piece;
-  }
-  return true;
-}
-
-struct PlayableJournal {
-  Header header;
-  struct Record {
-    uint64_t journalOffset;
-    uint64_t offset;
-    uint32_t length;
-  };
-  std::vector<Record> records;
+// What the commit under way will leave: the file complete again.
+struct Note {
+  uint64_t size = 0;
+  uint64_t directoryOffset = 0;
+  uint32_t directoryCrc = 0;
 };
 
-// The header and the records that check, up to the first that does not.
-bool ReadJournal(File& journal, PlayableJournal* out) {
-  uint8_t header[kHeaderSize];
-  if (!ReadAt(journal, 0, header, kHeaderSize) || !ParseHeader(header, &out->header)) return false;
+// What stands at a journal's path.
+enum class Kind {
+  kNotJournal,    // not this format: someone else's file
+  kLaterVersion,  // this format's magic, a version this code does not know
+  kEmpty,         // created and never written
+  kTornHeader,    // the magic, but no whole header: torn before its first flush
+  kSpent,         // a whole header and nothing it protects: torn or finished
+  kLive,          // a header and at least one record
+};
+
+struct Reading {
+  Kind kind = Kind::kNotJournal;
+  Header header;
+  std::vector<JournaledFile::Record> records;  // of committed bytes
+  bool noted = false;
+  Note note;
+};
+
+// Reads the header and the records that check, up to the first that does
+// not. False when the journal cannot be read at all.
+bool ReadJournal(File& journal, Reading* out) {
   uint64_t size = 0;
   if (!journal.Size(&size)) return false;
+  if (size == 0) {
+    out->kind = Kind::kEmpty;
+    return true;
+  }
+  uint8_t header[kHeaderSize] = {};
+  const uint32_t head = static_cast<uint32_t>(std::min<uint64_t>(size, kHeaderSize));
+  if (!ReadAt(journal, 0, header, head)) return false;
+  const uint8_t zeros[sizeof kMagic] = {};
+  const size_t magicPart = std::min<size_t>(head, sizeof kMagic);
+  const bool magic = std::memcmp(header, kMagic, magicPart) == 0;
+  const bool finished = head == kHeaderSize && std::memcmp(header, zeros, sizeof zeros) == 0;
+  // A header of zeros only: a power loss kept the journal's size but not
+  // its first sector.
+  bool zeroHeader = finished;
+  for (uint8_t byte : header) zeroHeader = zeroHeader && byte == 0;
+  if (zeroHeader) {
+    out->kind = Kind::kTornHeader;
+    return true;
+  }
+  if (!magic && !finished) {
+    out->kind = Kind::kNotJournal;
+    return true;
+  }
+  if (head < kHeaderSize) {
+    out->kind = Kind::kTornHeader;
+    return true;
+  }
+  std::memcpy(header, kMagic, sizeof kMagic);
+  if (!ParseHeader(header, &out->header)) {
+    // A finished journal's header checks; anything else with zeros there
+    // is no journal. One with the magic whose version is unknown was
+    // written by a later version; else its header was torn.
+    const uint32_t version = Load32(header + 8);
+    out->kind = finished                                          ? Kind::kNotJournal
+                : version != kVersion && version != kFirstVersion ? Kind::kLaterVersion
+                                                                  : Kind::kTornHeader;
+    return true;
+  }
+  out->kind = Kind::kSpent;
+  if (finished) return true;
   for (uint64_t at = kHeaderSize; size - at >= kRecordHead + 4;) {
-    uint8_t head[kRecordHead];
-    if (!ReadAt(journal, at, head, kRecordHead)) break;
-    const uint64_t offset = Load64(head);
-    const uint32_t length = Load32(head + 8);
+    uint8_t bytes[kRecordHead];
+    if (!ReadAt(journal, at, bytes, kRecordHead)) break;
+    const uint64_t offset = Load64(bytes);
+    const uint32_t length = Load32(bytes + 8);
     if (length == 0 || size - at - kRecordHead - 4 < length) break;
-    uint32_t crc = 0;
+    const bool isNote = offset == kNoteOffset;
+    if (isNote && (length != kNoteSize || out->header.version == kFirstVersion)) break;
+    uint32_t crc = RecordCrcStart(out->header.nonce, bytes);
     uint8_t stored[4];
-    if (!CrcOf(journal, at + kRecordHead, length, RecordCrcStart(out->header.nonce, head), &crc) ||
+    if (!Pass(journal, at + kRecordHead, length, nullptr, 0, &crc) ||
         !ReadAt(journal, at + kRecordHead + length, stored, 4) || Load32(stored) != crc)
       break;
-    out->records.push_back({at + kRecordHead, offset, length});
+    if (isNote) {
+      uint8_t note[kNoteSize];
+      if (!ReadAt(journal, at + kRecordHead, note, kNoteSize)) break;
+      out->noted = true;
+      out->note = {Load64(note), Load64(note + 8), Load32(note + 16)};
+    } else {
+      out->records.push_back({at + kRecordHead, offset, length});
+    }
     at += kRecordHead + length + 4;
   }
+  if (!out->records.empty()) out->kind = Kind::kLive;
   return true;
 }
 
-// Whether the journal belongs to the file beside it: its first record is a
-// committed directory and end record of this very file. The file is the one
-// the journal was made for when the system names it so. Otherwise (the file
-// was copied or replaced) the journal must prove it: the bytes below its
-// lowest record were never touched in the transaction, so the local headers
-// its committed directory places there must be in the file, and there must
-// be at least one.
-bool BelongsTo(File& file, File& journal, const PlayableJournal& playable) {
-  const auto& first = playable.records.front();
-  if (first.offset + first.length != playable.header.committedSize) return false;
+// Whether the file reads as a complete archive; *directory then holds its
+// directory's offset and *crc the CRC-32 of its directory and end record.
+bool CompleteArchive(File& file, Platform& platform, uint64_t size, uint64_t* directoryOffset,
+                     uint32_t* crc) {
+  Directory directory;
+  Error error;
+  if (!ReadDirectory(file, platform, &directory, &error)) return false;
+  *directoryOffset = directory.dataEnd;
+  *crc = 0;
+  return Pass(file, directory.dataEnd, size - directory.dataEnd, nullptr, 0, crc);
+}
+
+enum class Pairing { kBelongs, kOtherArchive, kOtherFile };
+
+// Whether a live journal was made for the file beside it, in the middle of
+// its transaction (the rules are in the header file).
+Pairing PairOf(File& file, Platform& platform, File& journal, const Reading& reading) {
+  const JournaledFile::Record& first = reading.records.front();
+  const uint64_t committedSize = reading.header.committedSize;
   uint32_t crc = 0;
-  if (!CrcOf(journal, first.journalOffset, first.length, 0, &crc) ||
-      crc != playable.header.directoryCrc)
-    return false;
-  FileIdentity identity;
-  const FileIdentity none;
-  const bool same = playable.header.block != none && file.Identity(&identity) &&
-                    identity == playable.header.block;
-  size_t proven = 0;
+  if (first.offset + first.length != committedSize ||
+      !Pass(journal, first.journalOffset, first.length, nullptr, 0, &crc) ||
+      crc != reading.header.directoryCrc)
+    return Pairing::kOtherFile;  // a journal at odds with itself plays nowhere
   uint64_t lowest = first.offset;
-  for (const auto& record : playable.records) lowest = std::min(lowest, record.offset);
+  for (const auto& record : reading.records) lowest = std::min(lowest, record.offset);
   uint64_t size = 0;
-  if (!file.Size(&size) || size < lowest) return false;
+  if (!file.Size(&size) || size < lowest || (size < committedSize && !reading.noted))
+    return Pairing::kOtherFile;
+
   // The committed directory; a huge one is checked no further than its
   // first 16 MiB.
   const uint32_t span = std::min<uint32_t>(first.length, 16u << 20);
   std::vector<uint8_t> directory(span);
-  if (!ReadAt(journal, first.journalOffset, directory.data(), span)) return false;
+  if (!ReadAt(journal, first.journalOffset, directory.data(), span)) return Pairing::kOtherFile;
   for (size_t at = 0; at + kCentralRecordSize <= directory.size();) {
     CentralRecord record;
     if (!ParseCentralRecord(&directory[at], &record)) break;
@@ -180,12 +245,28 @@ bool BelongsTo(File& file, File& journal, const PlayableJournal& playable) {
                   static_cast<uint32_t>(local.size())) ||
           !ParseLocalHeader(local.data(), &header) || header.nameLength != record.nameLength ||
           std::memcmp(&local[kLocalHeaderSize], &directory[name], record.nameLength) != 0)
-        return false;
-      ++proven;
+        return Pairing::kOtherFile;
+      // A data descriptor may hold the values instead; the layer writes
+      // them into the local header as well.
+      const bool valuesThere = header.crc32 != 0 || header.compressedSize != 0 ||
+                               header.uncompressedSize != 0 ||
+                               (header.flags & kFlagDataDescriptor) == 0;
+      if (valuesThere &&
+          (header.crc32 != record.crc32 || header.compressedSize != record.compressedSize ||
+           header.uncompressedSize != record.uncompressedSize))
+        return Pairing::kOtherFile;
     }
     at = name + record.nameLength + record.extraLength + record.commentLength;
   }
-  return same || proven > 0;
+
+  uint64_t directoryOffset = 0;
+  if (!CompleteArchive(file, platform, size, &directoryOffset, &crc)) return Pairing::kBelongs;
+  const bool committed = size == committedSize && directoryOffset == first.offset &&
+                         crc == reading.header.directoryCrc;
+  const bool noted = reading.noted && size == reading.note.size &&
+                     directoryOffset == reading.note.directoryOffset &&
+                     crc == reading.note.directoryCrc;
+  return committed || noted ? Pairing::kBelongs : Pairing::kOtherArchive;
 }
 
 // Zeroes the magic and flushes: from here on the journal protects nothing.
@@ -197,13 +278,38 @@ bool Invalidate(File& journal) {
 template <class Records>
 bool PlayBack(File& file, File& journal, const Records& records, uint64_t committedSize) {
   for (const auto& record : records) {
-    if (!Copy(journal, record.journalOffset, file, record.offset, record.length, nullptr))
+    if (!Pass(journal, record.journalOffset, record.length, &file, record.offset, nullptr))
       return false;
   }
   uint64_t size = 0;
   if (!file.Size(&size)) return false;
   if (size > committedSize && !(file.Seek(committedSize) && file.Truncate())) return false;
   return file.Flush();
+}
+
+// A journal that protected nothing was made for this very file when the
+// system names it so; an empty one protects nothing for anyone.
+bool SpentOwnJournal(File& file, const Reading& reading) {
+  if (reading.kind == Kind::kEmpty) return true;
+  if (reading.kind != Kind::kSpent) return false;
+  FileIdentity identity;
+  return reading.header.block != FileIdentity() && file.Identity(&identity) &&
+         identity == reading.header.block;
+}
+
+// Renames the journal beside the block to a free name that says it was set
+// aside; false when none can be had.
+bool SetAside(Platform& platform, const std::string& journalPath, std::string* setAside) {
+  for (int n = 1; n <= 99; ++n) {
+    std::string name = journalPath + JournaledFile::kSetAsideSuffix;
+    if (n > 1) name += "-" + std::to_string(n);
+    FileInfo info;
+    if (platform.GetInfo(name, &info)) continue;
+    if (!platform.ReplaceFile(journalPath, name)) return false;
+    if (setAside) *setAside = name;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -259,83 +365,111 @@ bool JournaledFile::Truncate() {
 }
 
 bool JournaledFile::Protect(uint64_t offset) {
+  journalRefused_ = false;
   if (offset >= watermark_) return true;
   if (!journal_ && !StartJournal()) return false;
-  if (offset < watermark_ && !AppendRecord(offset, watermark_)) return false;
+  if (offset < watermark_ &&
+      !AppendRecord(offset, static_cast<uint32_t>(watermark_ - offset), nullptr))
+    return false;
   if (!journal_->Flush()) return Failed(journal_->LastSystemError());
   watermark_ = offset;
   return true;
 }
 
+bool JournaledFile::AbandonJournal(uint32_t systemError) {
+  journal_.reset();
+  platform_.RemoveFile(journalPath_);
+  return Failed(systemError);
+}
+
 bool JournaledFile::StartJournal() {
-  uint32_t systemError = 0;
-  // A journal left by a commit that could not delete it protects nothing
-  // and goes; anything else of that name is not ours to overwrite.
+  // What stands at the journal's name: a journal of this file that
+  // protects nothing (a commit could not delete it) goes; anything else
+  // is not ours to overwrite, and the change is refused.
   FileInfo info;
   if (platform_.GetInfo(journalPath_, &info)) {
+    journalRefused_ = true;
     if (info.isDirectory) return Failed(0);
     std::unique_ptr<File> old = platform_.OpenFile(journalPath_, Access::SourceRead, nullptr);
-    uint8_t header[kHeaderSize];
-    Header parsed;
-    const bool live = old && ReadAt(*old, 0, header, kHeaderSize) && ParseHeader(header, &parsed);
+    Reading reading;
+    const bool spent = old && ReadJournal(*old, &reading) && SpentOwnJournal(*file_, reading);
     old.reset();
-    if (live || !platform_.RemoveFile(journalPath_)) return Failed(0);
+    if (!spent || !platform_.RemoveFile(journalPath_)) return Failed(0);
+    journalRefused_ = false;
   }
+  uint32_t systemError = 0;
   journal_ = platform_.OpenFile(journalPath_, Access::JournalNew, &systemError);
-  if (!journal_) return Failed(systemError);
+  if (!journal_) {
+    journalRefused_ = true;
+    return Failed(systemError);
+  }
   uint8_t nonce[8];
   platform_.RandomBytes(nonce, sizeof nonce);
   nonce_ = Load64(nonce);
   journalEnd_ = kHeaderSize;
   records_.clear();
-  // The first record: the committed directory and end record.
+  // The header first, so that a journal torn behind it is still known for
+  // this file's; then the first record: the committed directory and end
+  // record.
   const uint64_t directoryStart = std::min(directoryOffset_, watermark_);
-  if (!AppendRecord(directoryStart, committedSize_)) {
-    journal_.reset();
-    platform_.RemoveFile(journalPath_);
-    return false;
-  }
-  uint32_t directoryCrc = 0;
-  Header header{nonce_, committedSize_, 0, {}};
+  const uint32_t directoryLength = static_cast<uint32_t>(committedSize_ - directoryStart);
+  Header header;
+  header.nonce = nonce_;
+  header.committedSize = committedSize_;
   if (!file_->Identity(&header.block)) header.block = {};
-  if (!CrcOf(*journal_, records_.front().journalOffset, records_.front().length, 0,
-             &directoryCrc)) {
-    journal_.reset();
-    platform_.RemoveFile(journalPath_);
-    return Failed(0);
-  }
-  header.directoryCrc = directoryCrc;
+  if (!Pass(*file_, directoryStart, directoryLength, nullptr, 0, &header.directoryCrc))
+    return AbandonJournal(file_->LastSystemError());
   uint8_t bytes[kHeaderSize];
   SerializeHeader(header, bytes);
-  if (!WriteAt(*journal_, 0, bytes, kHeaderSize)) {
-    const uint32_t error = journal_->LastSystemError();
-    journal_.reset();
-    platform_.RemoveFile(journalPath_);
-    return Failed(error);
-  }
+  if (!WriteAt(*journal_, 0, bytes, kHeaderSize))
+    return AbandonJournal(journal_->LastSystemError());
+  if (!AppendRecord(directoryStart, directoryLength, nullptr)) return AbandonJournal(systemError_);
   watermark_ = directoryStart;
   return true;
 }
 
-bool JournaledFile::AppendRecord(uint64_t offset, uint64_t end) {
-  // Records are at most 4 GiB - 1 long; the layer's files are smaller.
-  const uint32_t length = static_cast<uint32_t>(end - offset);
+bool JournaledFile::AppendRecord(uint64_t offset, uint32_t length, const uint8_t* note) {
   uint8_t head[kRecordHead];
   Store64(head, offset);
   Store32(head + 8, length);
   uint32_t crc = RecordCrcStart(nonce_, head);
-  if (!WriteAt(*journal_, journalEnd_, head, kRecordHead) ||
-      !Copy(*file_, offset, *journal_, journalEnd_ + kRecordHead, length, &crc))
-    return Failed(journal_->LastSystemError() ? journal_->LastSystemError()
-                                              : file_->LastSystemError());
+  const uint64_t payload = journalEnd_ + kRecordHead;
+  bool written = WriteAt(*journal_, journalEnd_, head, kRecordHead);
+  if (written && note) {
+    written = WriteAt(*journal_, payload, note, length);
+    crc = Crc(crc, note, length);
+  } else if (written) {
+    written = Pass(*file_, offset, length, journal_.get(), payload, &crc);
+  }
   uint8_t trailer[4];
   Store32(trailer, crc);
-  if (!WriteAt(*journal_, journalEnd_ + kRecordHead + length, trailer, 4))
-    return Failed(journal_->LastSystemError());
-  records_.push_back({journalEnd_ + kRecordHead, offset, length});
-  journalEnd_ += kRecordHead + length + 4;
+  written = written && WriteAt(*journal_, payload + length, trailer, 4);
+  if (!written) {
+    const uint32_t error =
+        journal_->LastSystemError() ? journal_->LastSystemError() : file_->LastSystemError();
+    // What was written of the record goes again: it protects nothing and
+    // would keep its room on a full disk.
+    if (journal_->Seek(journalEnd_)) journal_->Truncate();
+    file_->Seek(position_);
+    return Failed(error);
+  }
+  if (!note) records_.push_back({payload, offset, length});
+  journalEnd_ = payload + length + 4;
   // The file position moved with the copy.
   return file_->Seek(position_) || Failed(file_->LastSystemError());
+}
+
+bool JournaledFile::BeginCommit(uint64_t newSize, uint64_t directoryOffset, uint32_t directoryCrc) {
+  if (journal_) {
+    uint8_t note[kNoteSize];
+    Store64(note, newSize);
+    Store64(note + 8, directoryOffset);
+    Store32(note + 16, directoryCrc);
+    if (!AppendRecord(kNoteOffset, kNoteSize, note)) return false;
+    if (!journal_->Flush()) return Failed(journal_->LastSystemError());
+  }
+  committing_ = true;
+  return true;
 }
 
 bool JournaledFile::Commit(uint64_t directoryOffset) {
@@ -375,35 +509,86 @@ bool JournaledFile::Rollback() {
 }
 
 JournaledFile::Recovery JournaledFile::Recover(Platform& platform, File& file,
-                                               const std::string& journalPath) {
-  return Examine(platform, file, journalPath, true);
+                                               const std::string& journalPath,
+                                               std::string* setAside) {
+  return Examine(platform, file, journalPath, true, setAside);
 }
 
 JournaledFile::Recovery JournaledFile::Inspect(Platform& platform, File& file,
                                                const std::string& journalPath) {
-  return Examine(platform, file, journalPath, false);
+  return Examine(platform, file, journalPath, false, nullptr);
+}
+
+void JournaledFile::ClearForNewFile(Platform& platform, const std::string& journalPath,
+                                    std::string* setAside) {
+  FileInfo info;
+  if (!platform.GetInfo(journalPath, &info) || info.isDirectory) return;
+  std::unique_ptr<File> journal = platform.OpenFile(journalPath, Access::SourceRead, nullptr);
+  Reading reading;
+  if (!journal || !ReadJournal(*journal, &reading) || reading.kind == Kind::kNotJournal) return;
+  journal.reset();
+  if (reading.kind == Kind::kEmpty) {
+    platform.RemoveFile(journalPath);
+    return;
+  }
+  SetAside(platform, journalPath, setAside);
 }
 
 JournaledFile::Recovery JournaledFile::Examine(Platform& platform, File& file,
-                                               const std::string& journalPath, bool repair) {
+                                               const std::string& journalPath, bool repair,
+                                               std::string* setAside) {
   FileInfo info;
   // A folder of that name holds no journal (and lets none be made: the
   // block can be read but not changed).
   if (!platform.GetInfo(journalPath, &info) || info.isDirectory) return Recovery::kNoJournal;
-  std::unique_ptr<File> journal =
-      platform.OpenFile(journalPath, repair ? Access::ArchiveOpen : Access::SourceRead, nullptr);
-  PlayableJournal playable;
-  if (!journal || !ReadJournal(*journal, &playable) || playable.records.empty()) {
-    // Torn before its first flush, or already invalidated: the file was
-    // never touched past it. Should it not go, the next change cannot
-    // start a journal and is refused.
-    journal.reset();
-    if (repair) platform.RemoveFile(journalPath);
-    return Recovery::kDiscarded;
+  // Opened as a playback needs it, also when only looking, so that a
+  // journal another program holds is refused the same way by both.
+  std::unique_ptr<File> journal = platform.OpenFile(journalPath, Access::ArchiveOpen, nullptr);
+  Reading reading;
+  if (!journal) {
+    // Only read, it can still show that it is no journal at all (a
+    // read-only file of notes); a journal that cannot be written now is
+    // one that cannot be played back, renamed or removed now.
+    journal = platform.OpenFile(journalPath, Access::SourceRead, nullptr);
+    const bool notOne =
+        journal && ReadJournal(*journal, &reading) && reading.kind == Kind::kNotJournal;
+    return notOne ? Recovery::kNotAJournal : Recovery::kUnreadable;
   }
-  if (!BelongsTo(file, *journal, playable)) return Recovery::kForeign;
+  if (!ReadJournal(*journal, &reading)) return Recovery::kUnreadable;
+  auto setItAside = [&] {
+    journal.reset();  // closed before it is renamed
+    if (!repair) return Recovery::kSetAside;
+    return SetAside(platform, journalPath, setAside) ? Recovery::kSetAside : Recovery::kNotAJournal;
+  };
+  switch (reading.kind) {
+    case Kind::kNotJournal: return Recovery::kNotAJournal;
+    case Kind::kLaterVersion: return Recovery::kUnreadable;
+    case Kind::kEmpty:
+    case Kind::kSpent:
+    case Kind::kTornHeader:
+      // Nothing it protects was touched. This file's own goes; one that
+      // cannot be told to be this file's is set aside.
+      if (!SpentOwnJournal(file, reading)) return setItAside();
+      journal.reset();
+      if (repair) platform.RemoveFile(journalPath);
+      return Recovery::kDiscarded;
+    case Kind::kLive: break;
+  }
+  switch (PairOf(file, platform, *journal, reading)) {
+    case Pairing::kOtherFile: {
+      // A complete archive opens as it is; anything else is no block
+      // without the journal that does not belong to it.
+      uint64_t size = 0, directoryOffset = 0;
+      uint32_t crc = 0;
+      if (file.Size(&size) && CompleteArchive(file, platform, size, &directoryOffset, &crc))
+        return setItAside();
+      return Recovery::kForeign;
+    }
+    case Pairing::kOtherArchive: return setItAside();
+    case Pairing::kBelongs: break;
+  }
   if (!repair) return Recovery::kRestored;
-  if (!PlayBack(file, *journal, playable.records, playable.header.committedSize) ||
+  if (!PlayBack(file, *journal, reading.records, reading.header.committedSize) ||
       !Invalidate(*journal))
     return Recovery::kFailed;
   journal.reset();

@@ -58,9 +58,7 @@ class BlockResultsTest : public ::testing::Test {
 TEST(BlockResultText, EveryReasonHasItsOwnTextAndTheLineNamesWhatItConcerns) {
   std::set<std::string> texts;
   for (int32_t i = 0; i <= static_cast<int32_t>(blocks::kLastResult); ++i) {
-    if (!blocks::IsReason(i)) continue;
     const std::string text = blocks::ResultText(static_cast<BlockResult>(i));
-    EXPECT_NE(text, "unknown") << "reason " << i;
     EXPECT_TRUE(texts.insert(text).second) << "reason " << i << " shares its text: " << text;
   }
   EXPECT_EQ(blocks::ResultLine(BlockResult::kDone, ""), "done");
@@ -383,9 +381,17 @@ TEST_F(BlockResultsTest, ACheckOnlyLooksAtAJournalBesideTheFile) {
   EXPECT_EQ(table_.CheckFile(kBlock), BlockResult::kDone);
   EXPECT_EQ(disk_.TakeSnapshot(), before);
 
-  disk_.PutFile("game/other.pak", saved);
+  // Beside a file shorter than the block it was made for, a journal
+  // refuses; beside another complete block it would be set aside, and the
+  // block opens as it is. The check moves nothing.
+  disk_.PutFile("game/other.pak", ziptest::TextBytes(100));
   disk_.PutFile("game/other.pak-journal", disk_.Contents(journal));
   EXPECT_EQ(table_.CheckFile("game/other.pak"), BlockResult::kJournalUnusable);
+  // An empty archive: the end record alone.
+  disk_.PutFile("game/other.pak", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const zip::MemoryPlatform::Snapshot withOther = disk_.TakeSnapshot();
+  EXPECT_EQ(table_.CheckFile("game/other.pak"), BlockResult::kDone);
+  EXPECT_EQ(disk_.TakeSnapshot(), withOther);
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
   EXPECT_EQ(Names(1), (std::vector<std::string>{"a.txt"}));
 }

@@ -243,8 +243,10 @@ TEST(CrashSafety, UnchangedOpenAndSaveWriteNothingAndLeaveNothingBeside) {
   EXPECT_EQ(disk.Find(kJournal), nullptr) << "left beside the block after a commit";
 }
 
-// A journal beside a block that it does not belong to is left alone, and
-// the block is refused; one torn before it protected anything goes.
+// A journal beside a block that it does not belong to changes nothing: the
+// block opens as it is and the journal is set aside. One torn in its header
+// protected nothing, and as it cannot be told to be this block's, it is set
+// aside too.
 TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
   zip::MemoryPlatform disk = SavedDisk();
   const std::string saved = disk.Contents(kBlock);
@@ -259,9 +261,9 @@ TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
   const std::string journal = disk.Contents(kJournal);
   ASSERT_FALSE(journal.empty());
   const std::string changed = disk.Contents(kBlock);
+  const std::string setAside = std::string(kJournal) + "-set-aside";
 
-  // Another block in its place: its first entry's local header is not
-  // where the committed directory puts the first entry.
+  // Another block in its place.
   zip::MemoryPlatform other = SavedDisk();
   {
     BlockTable table(other);
@@ -273,9 +275,10 @@ TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
   const std::string stranger = other.Contents(kBlock);
   other.PutFile(kJournal, journal);
   BlockTable table(other);
-  EXPECT_EQ(table.Open(1, kBlock, ""), BlockFailure::kCannotOpen);
+  EXPECT_EQ(table.Open(1, kBlock, ""), BlockFailure::kNone);
+  EXPECT_EQ(table.Slot(1).result, blocks::BlockResult::kJournalSetAside);
   EXPECT_EQ(other.Contents(kBlock), stranger);
-  EXPECT_EQ(other.Contents(kJournal), journal);
+  EXPECT_EQ(other.Contents(setAside), journal);
   table.Delete(1);
 
   // The journal's own block is put back.
@@ -283,8 +286,6 @@ TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
   ASSERT_EQ(Reopened(disk, &found), "");
   EXPECT_EQ(disk.Contents(kBlock), saved);
 
-  // A journal torn in its header protected nothing: it goes, the block
-  // opens as it is.
   disk.PutFile(kBlock, changed);
   std::string torn = journal;
   torn[20] ^= 0x55;
@@ -293,6 +294,7 @@ TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
   EXPECT_EQ(again.Open(1, kBlock, kKey), BlockFailure::kCannotOpen)
       << "the changed file itself is no block; only the journal made it one";
   EXPECT_EQ(disk.Find(kJournal), nullptr);
+  EXPECT_EQ(disk.Contents(setAside), torn);
   again.Delete(1);
 }
 
@@ -300,25 +302,48 @@ TEST(CrashSafety, AJournalThatCannotBeMadeRefusesTheChange) {
   zip::MemoryPlatform disk = SavedDisk();
   const std::string saved = disk.Contents(kBlock);
   BlockTable table(disk);
-  // A folder where the journal would go, then a dead journal that cannot
-  // be deleted: the block opens and reads, but takes no change.
-  for (const bool folder : {true, false}) {
-    SCOPED_TRACE(folder ? "a folder" : "a read-only file");
-    if (folder) {
+  // A folder where the journal would go, a file of notes there, read-only
+  // or not: the block opens and reads, but takes no change, and says that
+  // no journal can be made, naming where it would be. What stands there is
+  // left as it was.
+  enum class Beside { kFolder, kNotes, kReadOnlyNotes };
+  for (const Beside beside : {Beside::kFolder, Beside::kNotes, Beside::kReadOnlyNotes}) {
+    SCOPED_TRACE(static_cast<int>(beside));
+    disk.RemoveFolder(kJournal);
+    if (disk.Find(kJournal)) {
+      disk.SetAttributes(kJournal, zip::kAttributeArchive);
+      disk.RemoveFile(kJournal);
+    }
+    if (beside == Beside::kFolder) {
       disk.PutFolder(kJournal);
     } else {
-      disk.RemoveFolder(kJournal);
-      disk.PutFile(kJournal, "not a journal that protects anything");
-      disk.SetAttributes(kJournal, zip::kAttributeReadOnly);
+      disk.PutFile(kJournal, "notes\n");
+      if (beside == Beside::kReadOnlyNotes) disk.SetAttributes(kJournal, zip::kAttributeReadOnly);
     }
     ASSERT_EQ(table.Open(1, kBlock, kKey), BlockFailure::kNone);
+    EXPECT_EQ(table.Slot(1).result, blocks::BlockResult::kDone);
     EXPECT_FALSE(table.AddFile(1, "d.txt"));
+    EXPECT_EQ(table.Slot(1).result, blocks::BlockResult::kNoJournal);
+    EXPECT_EQ(table.Slot(1).resultSubject, kJournal);
     EXPECT_FALSE(table.RemoveEntry(1, "a.txt"));
+    EXPECT_EQ(table.Slot(1).result, blocks::BlockResult::kNoJournal);
     EXPECT_EQ(table.EntryCount(1), 3u);
     EXPECT_TRUE(table.HasEntry(1, "a.txt"));
     EXPECT_TRUE(table.ExtractEntry(1, "a.txt", "out"));
     table.Close(1);
     EXPECT_EQ(disk.Contents(kBlock), saved);
+    if (beside != Beside::kFolder) {
+      EXPECT_EQ(disk.Contents(kJournal), "notes\n");
+    }
+  }
+  // CREATE leaves the notes alone too, new or over a file, and so does its
+  // first commit.
+  for (int round = 0; round < 2; ++round) {
+    disk.PutFile("saves/new.pak-journal", "notes\n");
+    ASSERT_EQ(table.Create(2, "saves/new.pak"), BlockFailure::kNone);
+    table.AddFile(2, "d.txt");
+    table.Close(2);
+    EXPECT_EQ(disk.Contents("saves/new.pak-journal"), "notes\n");
   }
 }
 
@@ -339,6 +364,83 @@ TEST(CrashSafety, AnEntryNamedLikeTheJournalIsNotExtractedOverIt) {
   EXPECT_EQ(disk.Contents(kJournal), journal);
   table.Delete(2);
   table.Delete(1);
+}
+
+// An extraction killed at any change leaves, under the destination's name,
+// the old file (or none) or the whole new one, never a part of it.
+TEST(CrashSafety, AnExtractionKilledAnywhereLeavesTheOldFileOrTheWholeNewOne) {
+  const std::string whole = "old b " + ziptest::NoiseBytes(70000, 1);
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over a file" : "a new file");
+    for (uint64_t n = 1;; ++n) {
+      SCOPED_TRACE("change " + std::to_string(n));
+      zip::MemoryPlatform disk = SavedDisk();
+      if (existing)
+        disk.PutFile("out/b.bin", "the old file", zip::MemoryPlatform::kDefaultDosTime,
+                     zip::kAttributeReadOnly);
+      const zip::MemoryPlatform::Node* before = disk.Find("out/b.bin");
+      const std::string old = before ? before->data : std::string();
+      blocktest::CrashingPlatform crashing(disk, n);
+      {
+        BlockTable table(crashing);
+        Forgetting forgetting{table};
+        ASSERT_EQ(table.Open(1, kBlock, kKey), BlockFailure::kNone);
+        table.ExtractEntry(1, "b.bin", "out");
+      }
+      const zip::MemoryPlatform::Node* found = disk.Find("out/b.bin");
+      if (!crashing.Dead()) {
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->data, whole);
+        EXPECT_GT(n, 2u) << "no change was walked";
+        break;
+      }
+      if (found) {
+        EXPECT_TRUE(found->data == whole || (existing && found->data == old))
+            << found->data.size() << " bytes under the final name";
+      } else {
+        EXPECT_FALSE(existing) << "the old file is gone";
+      }
+    }
+  }
+}
+
+// The re-save of a game: CREATE over the saved block, ADDs, CLOSE. Killed
+// or cut off from power at any change, the file opens as the old block or,
+// once the CLOSE has returned, as the new one; never empty, never a mix.
+TEST(CrashSafety, ACreateOverABlockKeepsTheOldOneUntilTheNewOneIsCommitted) {
+  const Entries initial = Initial();
+  for (const uint64_t tearSeed : {0, 1, 2}) {
+    for (uint64_t n = 1;; ++n) {
+      SCOPED_TRACE("change " + std::to_string(n) + ", tear seed " + std::to_string(tearSeed));
+      zip::MemoryPlatform disk = SavedDisk();
+      const zip::MemoryPlatform sources = disk;
+      blocktest::CrashingPlatform crashing(disk, n, tearSeed ? tearSeed * 104729 + n : 0);
+      bool closed = false;
+      {
+        BlockTable table(crashing);
+        Forgetting forgetting{table};
+        if (table.Create(1, kBlock) == BlockFailure::kNone) {
+          table.AddFile(1, "d.txt");
+          table.AddFile(1, "f.txt");
+          table.Close(1);
+          closed = !crashing.Dead() && table.Slot(1).result == blocks::BlockResult::kDone;
+        }
+      }
+      const Entries made = {{"d.txt", sources.Contents("d.txt")},
+                            {"f.txt", sources.Contents("f.txt")}};
+      Entries found;
+      ASSERT_EQ(Reopened(disk, &found), "");
+      if (!crashing.Dead()) {
+        EXPECT_EQ(found, made);
+        break;
+      }
+      if (closed) {
+        EXPECT_EQ(found, made) << "the committed re-save was lost";
+      } else {
+        EXPECT_TRUE(found == initial || found == made) << found.size() << " entries";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(FolderTreesTest, GoingOnSkipsWhatCannotBeAddedCountsItAndNamesTheFirst) {
       {true,
        "the file is locked or cannot be read: game/media\\b.png",
        2,
-       {"media", "media\\A.txt", "media\\empty", "media\\Sub"}},
+       {"media\\", "media\\A.txt", "media\\empty\\", "media\\Sub\\"}},
       // The tree is listed before anything is added.
       {false, "the file is locked or cannot be read: game/media\\Sub", 0, {}},
   };

@@ -109,7 +109,7 @@ TEST_F(StringsAndCommentsTest, ItsNameFollowsTheRulesOfAFileAddedUnderAChosenNam
   } names[] = {
       {"saves\\slot1.sav", "saves\\slot1.sav"},
       {"\\\\saves\\slot2.sav", "saves\\slot2.sav"},
-      {"saves/slot3.sav", "saves/slot3.sav"},
+      {"saves/slot3.sav", "saves\\slot3.sav"},
       {"..\\outside.sav", nullptr},
       {"saves\\.\\slot.sav", nullptr},
       {"C:slot.sav", nullptr},
@@ -226,16 +226,16 @@ TEST_F(StringsAndCommentsTest, EntryCommentsAreStoredAsTheirNamesAndReadBackAsSe
     std::string utf8;    // the Unicode comment field's text, "" for none
   } cases[] = {
       {"plain.sav", "Chapter 3", "Chapter 3", ""},
-      {"oem.sav", "caf\xe9", "caf\x82", ""},
-      {"euro.sav", "5 \x80 left", "5 ? left", "5 \xc2\x80 left"},
-      {"\x80uro.sav", "caf\xe9", "caf\xc3\xa9", ""},
+      {"oem.sav", "caf\xc3\xa9", "caf\x82", ""},
+      {"euro.sav", "5 \xe2\x82\xac left", "5 ? left", "5 \xe2\x82\xac left"},
+      {"\xe2\x82\xacuro.sav", "caf\xc3\xa9", "caf\xc3\xa9", ""},
       {"empty.sav", "", "", ""},
   };
   ASSERT_EQ(table_.Create(1, kBlock), BlockFailure::kNone);
   for (const auto& c : cases) {
     ASSERT_TRUE(table_.AddString(1, "data", c.entry)) << Line(1);
     // An old comment's Unicode field goes when the new one needs none.
-    ASSERT_TRUE(table_.SetEntryComment(1, c.entry, "\x80 first"));
+    ASSERT_TRUE(table_.SetEntryComment(1, c.entry, "\xe2\x82\xac first"));
     ASSERT_TRUE(table_.SetEntryComment(1, c.entry, c.comment)) << Line(1);
   }
   ASSERT_TRUE(table_.Commit(1));
@@ -251,7 +251,7 @@ TEST_F(StringsAndCommentsTest, EntryCommentsAreStoredAsTheirNamesAndReadBackAsSe
     }
     Reopen(1, "");
   }
-  EXPECT_EQ(bytes.find("\xc2\x80 first"), std::string::npos);
+  EXPECT_EQ(bytes.find("\xe2\x82\xac first"), std::string::npos);
   std::string comment = "left over";
   EXPECT_FALSE(table_.EntryComment(1, "none.sav", &comment));
   EXPECT_EQ(comment, "");
@@ -293,8 +293,7 @@ TEST_F(StringsAndCommentsTest, ForeignCommentsAreReadByTheirOwnFieldsAndNeverCut
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
   std::string comment;
   EXPECT_TRUE(table_.EntryComment(1, "matching.txt", &comment));
-  // U+20AC has no place in the in-memory platform's ANSI code page.
-  EXPECT_EQ(comment, "? sign");
+  EXPECT_EQ(comment, "\xe2\x82\xac sign");
   EXPECT_TRUE(table_.EntryComment(1, "stale.txt", &comment));
   EXPECT_EQ(comment, "edited");
   EXPECT_FALSE(table_.EntryComment(1, "zero.txt", &comment));
@@ -316,13 +315,13 @@ TEST_F(StringsAndCommentsTest, ABlockCommentThatWouldMisleadReadersIsRefused) {
     std::string comment;
     bool taken;
   } cases[] = {
-      {"caf\xe9 saves", true},
+      {"caf\xc3\xa9 saves", true},
       {longest, true},
       {longest + "c", false},
       {std::string("a PK\x05\x06 b"), false},
       {std::string("PK\x05\x06"), false},
       {std::string("PK\x05 and \x06"), true},
-      {"5 \x80", false},
+      {"5 \xe2\x82\xac", false},
       {"", true},
   };
   std::string now = "before";

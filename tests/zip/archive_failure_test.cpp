@@ -142,8 +142,7 @@ TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
       // Two look-ups from the deepest level up, then the folder.
       {"a folder on the way cannot be made", FaultAt(3, Operation::kPath, 0), into("out/new/a.txt"),
        zip::ErrorCode::CannotMakeDestination},
-      // The second opening: the first one finds the old file.
-      {"no scratch file beside an existing one", FaultAt(2, Operation::kOpen, kAccessDenied),
+      {"no scratch file beside an existing one", FaultAt(1, Operation::kOpen, kAccessDenied),
        into("out/old.txt"), zip::ErrorCode::CannotMakeDestination, kAccessDenied},
       {"an existing file in use", hold("out/old.txt", zip::Access::SourceRead), into("out/old.txt"),
        zip::ErrorCode::DestinationLocked, kSharingViolation},
