@@ -1,5 +1,5 @@
 // The functions the plug-in exports. The host calls them by the decorated
-// names of resources/command_table.h; host/export_signatures.cpp checks each
+// names of resources/command_table.h; plugin/export_signatures.cpp checks each
 // signature against its decoration at compile time.
 //
 // Integers are 32 bits ("H" signed, "K" unsigned), a float parameter is a
