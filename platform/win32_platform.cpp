@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win32_error_numbers.h"
 #include "platform/win32_handles.h"
 
 namespace zip {
@@ -39,7 +40,7 @@ class Win32File : public File {
         return Failed();
       // A full disk can answer TRUE with fewer bytes written (Wine does).
       if (n == 0) {
-        error_ = ERROR_DISK_FULL;
+        error_ = FromWin32Number(ERROR_DISK_FULL);
         return false;
       }
       done += n;
@@ -67,15 +68,15 @@ class Win32File : public File {
     identity->file = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
     return true;
   }
-  uint32_t LastSystemError() const override { return error_; }
+  SystemError LastSystemError() const override { return error_; }
 
  private:
   bool Failed() {
-    error_ = GetLastError();
+    error_ = FromWin32Number(GetLastError());
     return false;
   }
   win32::OwnedHandle handle_;
-  uint32_t error_ = 0;
+  SystemError error_;
 };
 
 // MS-DOS times are local times, of the moment they stand for: a file
@@ -194,7 +195,7 @@ bool Win32File::Stamp(uint32_t dosTime, uint32_t attributes) {
 }  // namespace
 
 std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access access,
-                                              uint32_t* systemError) {
+                                              SystemError* systemError) {
   DWORD desired = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -219,7 +220,7 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
   HANDLE handle =
       CreateFileA(path.c_str(), desired, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    if (systemError) *systemError = GetLastError();
+    if (systemError) *systemError = FromWin32Number(GetLastError());
     return nullptr;
   }
   return std::make_unique<Win32File>(handle);
