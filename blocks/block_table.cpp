@@ -106,7 +106,7 @@ int32_t BlockTable::FileSize(int32_t block) {
   Save(block);
   const BlockSlot& slot = Slot(block);
   // Read as a source is: others may read the file too, but not write it.
-  zip::SystemError systemError;
+  uint32_t systemError = 0;
   const std::unique_ptr<zip::File> file =
       platform_.OpenFile(slot.fileName, zip::Access::SourceRead, &systemError);
   uint64_t size = 0;

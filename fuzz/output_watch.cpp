@@ -22,7 +22,7 @@ class WatchedOutput : public zip::ForwardingFile {
 }  // namespace
 
 std::unique_ptr<zip::File> OutputWatch::OpenFile(const std::string& path, zip::Access access,
-                                                 zip::SystemError* systemError) {
+                                                 uint32_t* systemError) {
   std::unique_ptr<zip::File> file = inner().OpenFile(path, access, systemError);
   if (!file || access != zip::Access::ExtractWrite) return file;
   return std::make_unique<WatchedOutput>(std::move(file), *this);

@@ -1,7 +1,5 @@
 #include "platform/memory_platform.h"
 
-#include "platform/win32_error_numbers.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -220,13 +218,13 @@ MemoryPlatform::Snapshot MemoryPlatform::TakeSnapshot() const {
 }
 
 std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access access,
-                                               SystemError* systemError) {
+                                               uint32_t* systemError) {
   const std::string key = Normalize(path);
   const bool write = access != Access::SourceRead;
   const bool create = access == Access::ArchiveCreate || access == Access::ExtractWrite ||
                       access == Access::ExtractNew || access == Access::JournalNew;
   auto fail = [&](uint32_t code) {
-    if (systemError) *systemError = FromWin32Number(code);
+    if (systemError) *systemError = code;
     return std::unique_ptr<File>();
   };
   auto it = nodes_.find(key);

@@ -80,7 +80,7 @@ class MemoryPlatform : public Platform {
   void SetEnforceSharing(bool on) { enforceSharing_ = on; }
 
   std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                 SystemError* systemError) override;
+                                 uint32_t* systemError) override;
   bool GetInfo(const std::string& path, FileInfo* info) override;
   bool ListFolder(const std::string& path, std::vector<FolderItem>* items) override;
   bool CreateFolder(const std::string& path) override;

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/win32_error_numbers.h"
 #include "platform/win32_handles.h"
 
 namespace zip {
@@ -40,7 +39,7 @@ class Win32File : public File {
         return Failed();
       // A full disk can answer TRUE with fewer bytes written (Wine does).
       if (n == 0) {
-        error_ = FromWin32Number(ERROR_DISK_FULL);
+        error_ = ERROR_DISK_FULL;
         return false;
       }
       done += n;
@@ -68,15 +67,15 @@ class Win32File : public File {
     identity->file = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
     return true;
   }
-  SystemError LastSystemError() const override { return error_; }
+  uint32_t LastSystemError() const override { return error_; }
 
  private:
   bool Failed() {
-    error_ = FromWin32Number(GetLastError());
+    error_ = GetLastError();
     return false;
   }
   win32::OwnedHandle handle_;
-  SystemError error_;
+  uint32_t error_ = 0;
 };
 
 // MS-DOS times are local times, of the moment they stand for: a file
@@ -195,7 +194,7 @@ bool Win32File::Stamp(uint32_t dosTime, uint32_t attributes) {
 }  // namespace
 
 std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access access,
-                                              SystemError* systemError) {
+                                              uint32_t* systemError) {
   DWORD desired = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -220,7 +219,7 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
   HANDLE handle =
       CreateFileA(path.c_str(), desired, FILE_SHARE_READ, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    if (systemError) *systemError = FromWin32Number(GetLastError());
+    if (systemError) *systemError = GetLastError();
     return nullptr;
   }
   return std::make_unique<Win32File>(handle);

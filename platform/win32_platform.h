@@ -11,7 +11,7 @@ namespace zip {
 class Win32Platform : public Platform {
  public:
   std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                 SystemError* systemError) override;
+                                 uint32_t* systemError) override;
   bool GetInfo(const std::string& path, FileInfo* info) override;
   bool ListFolder(const std::string& path, std::vector<FolderItem>* items) override;
   bool CreateFolder(const std::string& path) override;

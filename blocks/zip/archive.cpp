@@ -74,7 +74,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   Discard();
   SetPassword(std::string());
   error_ = {};
-  SystemError systemError;
+  uint32_t systemError = 0;
   file_ = platform_.OpenFile(path, Access::ArchiveCreate, &systemError);
   if (!file_) return error_.Set(ErrorCode::CannotOpenArchive, systemError);
   if (journalPath.empty()) {
@@ -99,7 +99,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
 bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
   Discard();
   error_ = {};
-  SystemError systemError;
+  uint32_t systemError = 0;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!file) return error_.SetFromArchiveOpen(systemError);
   if (!journalPath.empty()) {
@@ -200,7 +200,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   std::unique_ptr<File> source;
   uint64_t length = 0;
   if (!entry.isDirectory) {
-    SystemError systemError;
+    uint32_t systemError = 0;
     source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
     if (!source) return error_.SetFromSource(systemError);
     // The size now bounds the read: a source that keeps growing, or the
@@ -510,7 +510,7 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   const std::string scratch = ScratchNameFor(destinationPath);
   if (scratch.empty()) return error_.Set(ErrorCode::CannotMakeDestination);
   {
-    SystemError systemError;
+    uint32_t systemError = 0;
     std::unique_ptr<File> out = platform_.OpenFile(scratch, Access::ExtractWrite, &systemError);
     if (!out) return error_.SetFromDestination(systemError);
     bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
@@ -603,7 +603,7 @@ bool ZipArchive::Close() {
 Error ZipArchive::Probe(Platform& platform, const std::string& path,
                         const std::string& journalPath) {
   Error error;
-  SystemError systemError;
+  uint32_t systemError = 0;
   const std::unique_ptr<File> file = platform.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!file) {
     error.SetFromArchiveOpen(systemError);

@@ -55,20 +55,6 @@ enum class ErrorCode {
                           // open
 };
 
-// What a platform's number says about a failed call, as far as it decides a
-// code: the path is not there, another program (or the system's rights)
-// keeps the caller out, or the volume is full.
-enum class SystemCause { Other, Missing, Locked, DiskFull };
-
-// A failed platform call: the system's own number (Win32 error codes from
-// the Win32 and in-memory platforms, errno values from the POSIX one), and
-// its cause, which only the platform that gave the number can tell. The
-// number reaches the caller as the system gave it.
-struct SystemError {
-  uint32_t number = 0;  // 0 where the platform gave none
-  SystemCause cause = SystemCause::Other;
-};
-
 struct Error {
   ErrorCode code = ErrorCode::None;
   uint32_t systemError = 0;  // the platform's own number where one was given, else 0
@@ -76,18 +62,25 @@ struct Error {
   // Records a failure where it is found and returns false, so that the
   // finder writes `return error->Set(...)`. The first failure stands: a
   // clean-up that fails on the way back up does not overwrite it.
-  bool Set(ErrorCode failure, SystemError system = {}) {
+  bool Set(ErrorCode failure, uint32_t system = 0) {
     if (code == ErrorCode::None) {
       code = failure;
-      systemError = system.number;
+      systemError = system;
     }
     return false;
   }
-  // The same for a failed platform call whose cause decides the code.
-  bool SetFromArchiveOpen(SystemError system);  // ArchiveMissing or CannotOpenArchive
-  bool SetFromSource(SystemError system);       // SourceMissing, SourceLocked or SourceUnreadable
-  bool SetFromWrite(SystemError system);        // DiskFull or WriteFailed
-  bool SetFromDestination(SystemError system);  // DiskFull or CannotMakeDestination
+  // The same for a failed platform call whose system number decides the
+  // code (see CauseOf).
+  bool SetFromArchiveOpen(uint32_t system);  // ArchiveMissing or CannotOpenArchive
+  bool SetFromSource(uint32_t system);       // SourceMissing, SourceLocked or SourceUnreadable
+  bool SetFromWrite(uint32_t system);        // DiskFull or WriteFailed
+  bool SetFromDestination(uint32_t system);  // DiskFull or CannotMakeDestination
 };
+
+// What a platform's number says about a failed call, as far as it decides a
+// code: the path is not there, another program (or the system's rights)
+// keeps the caller out, or the volume is full.
+enum class SystemCause { Other, Missing, Locked, DiskFull };
+SystemCause CauseOf(uint32_t systemError);
 
 }  // namespace zip

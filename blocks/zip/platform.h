@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "blocks/zip/error.h"
-
 // windows.h makes ReplaceFile a macro for ReplaceFileA; here the name is
 // this interface's own. (Code that includes windows.h after this header
 // undefines it again, as the Win32 platform does.)
@@ -50,9 +48,8 @@ class File {
     (void)offset;
     return true;
   }
-  // The system's number and its cause for the last call that failed;
-  // number 0 where there is none.
-  virtual SystemError LastSystemError() const { return {}; }
+  // The system's code for the last call that failed, 0 where there is none.
+  virtual uint32_t LastSystemError() const { return 0; }
   // After the last write: the last write time from the DOS time (creation
   // and access time become now) and the attributes, set through the open
   // file, where the path-based Platform calls would each open it again.
@@ -101,7 +98,7 @@ class Platform {
  public:
   virtual ~Platform() = default;
   virtual std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                         SystemError* systemError) = 0;
+                                         uint32_t* systemError) = 0;
   // false: nothing at that path.
   virtual bool GetInfo(const std::string& path, FileInfo* info) = 0;
   // What the folder holds, "." and ".." left out, in no set order; false

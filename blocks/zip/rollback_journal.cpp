@@ -220,7 +220,7 @@ JournaledFile::JournaledFile(Platform& platform, std::unique_ptr<File> file,
 
 JournaledFile::~JournaledFile() = default;
 
-bool JournaledFile::Failed(SystemError systemError) {
+bool JournaledFile::Failed(uint32_t systemError) {
   systemError_ = systemError;
   return false;
 }
@@ -268,18 +268,18 @@ bool JournaledFile::Protect(uint64_t offset) {
 }
 
 bool JournaledFile::StartJournal() {
-  SystemError systemError;
+  uint32_t systemError = 0;
   // A journal left by a commit that could not delete it protects nothing
   // and goes; anything else of that name is not ours to overwrite.
   FileInfo info;
   if (platform_.GetInfo(journalPath_, &info)) {
-    if (info.isDirectory) return Failed();
+    if (info.isDirectory) return Failed(0);
     std::unique_ptr<File> old = platform_.OpenFile(journalPath_, Access::SourceRead, nullptr);
     uint8_t header[kHeaderSize];
     Header parsed;
     const bool live = old && ReadAt(*old, 0, header, kHeaderSize) && ParseHeader(header, &parsed);
     old.reset();
-    if (live || !platform_.RemoveFile(journalPath_)) return Failed();
+    if (live || !platform_.RemoveFile(journalPath_)) return Failed(0);
   }
   journal_ = platform_.OpenFile(journalPath_, Access::JournalNew, &systemError);
   if (!journal_) return Failed(systemError);
@@ -302,13 +302,13 @@ bool JournaledFile::StartJournal() {
              &directoryCrc)) {
     journal_.reset();
     platform_.RemoveFile(journalPath_);
-    return Failed();
+    return Failed(0);
   }
   header.directoryCrc = directoryCrc;
   uint8_t bytes[kHeaderSize];
   SerializeHeader(header, bytes);
   if (!WriteAt(*journal_, 0, bytes, kHeaderSize)) {
-    const SystemError error = journal_->LastSystemError();
+    const uint32_t error = journal_->LastSystemError();
     journal_.reset();
     platform_.RemoveFile(journalPath_);
     return Failed(error);
@@ -326,8 +326,8 @@ bool JournaledFile::AppendRecord(uint64_t offset, uint64_t end) {
   uint32_t crc = RecordCrcStart(nonce_, head);
   if (!WriteAt(*journal_, journalEnd_, head, kRecordHead) ||
       !Copy(*file_, offset, *journal_, journalEnd_ + kRecordHead, length, &crc))
-    return Failed(journal_->LastSystemError().number != 0 ? journal_->LastSystemError()
-                                                          : file_->LastSystemError());
+    return Failed(journal_->LastSystemError() ? journal_->LastSystemError()
+                                              : file_->LastSystemError());
   uint8_t trailer[4];
   Store32(trailer, crc);
   if (!WriteAt(*journal_, journalEnd_ + kRecordHead + length, trailer, 4))

@@ -53,7 +53,7 @@ class JournaledFile : public File {
   bool Size(uint64_t* size) override { return file_->Size(size); }
   bool Flush() override { return file_->Flush() || Failed(file_->LastSystemError()); }
   bool Identity(FileIdentity* identity) override { return file_->Identity(identity); }
-  SystemError LastSystemError() const override { return systemError_; }
+  uint32_t LastSystemError() const override { return systemError_; }
   bool Stamp(uint32_t dosTime, uint32_t attributes) override {
     return file_->Stamp(dosTime, attributes);
   }
@@ -100,7 +100,7 @@ class JournaledFile : public File {
   bool Protect(uint64_t offset);
   bool StartJournal();
   bool AppendRecord(uint64_t offset, uint64_t end);
-  bool Failed(SystemError systemError = {});
+  bool Failed(uint32_t systemError);
 
   Platform& platform_;
   std::unique_ptr<File> file_;
@@ -114,7 +114,7 @@ class JournaledFile : public File {
   uint64_t nonce_ = 0;
   uint64_t position_ = 0;
   bool committing_ = false;
-  SystemError systemError_;
+  uint32_t systemError_ = 0;
 };
 
 }  // namespace zip
