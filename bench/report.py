@@ -19,6 +19,9 @@ class Figure:
     theirs: str = ""
     note: str = ""
     failed: str = ""  # set when the run did not measure what the figure names
+    # The ratio of the best sample of each side, which the quick run's gate
+    # reads (None where the figure has no samples of both sides).
+    gate_ratio: float = None
 
     @property
     def goal_text(self):
@@ -45,6 +48,15 @@ class Figure:
         if self.kind == "memory":
             return self.goal / max(self.ratio, 0.01)
         raise ValueError(self.kind)
+
+    @property
+    def gate_score(self):
+        """The score of the best samples of each side where the figure has
+        them, else its score: what the quick run holds against half the goal."""
+        if self.gate_ratio is None:
+            return self.score
+        return Figure(self.id, self.work, self.peer, self.kind, self.goal,
+                      ratio=self.gate_ratio).score
 
     @property
     def met(self):

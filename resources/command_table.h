@@ -3,8 +3,9 @@
 // Every command row of the string-table resource, every export of the
 // module-definition file and the command reference are generated from the
 // two lists below; the compiler checks each function's signature against the
-// decoration of its export name. To add a command, add one row here and
-// define the function.
+// decoration of its export name. To add a command, add one row here, declare
+// its function in its command layer's exports header (such as
+// blockcommands/block_exports.h) and define it in that layer.
 //
 // VANTREL_COMMAND(id, name, types, exportName, parameterText, function,
 //                 summary, errors, example)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -423,224 +424,59 @@ class InFolder {
   char previous_[MAX_PATH];
 };
 
-std::string WithNumber(std::string text, const std::string& number) {
-  for (size_t at; (at = text.find('#')) != std::string::npos;) text.replace(at, 1, number);
-  return text;
-}
-
-// The block commands that say what they came to, as the runner reads them
-// from the plug-in's table: the row each statement binds to, and what each
-// does with a number outside 0 to 255 and with one that no block has. The
-// two RESULT functions answer such a number without an error.
-TEST_F(BasicRunnerTest, TheResultRowsBindAndGuardTheirBlockNumbers) {
-  const struct {
-    const char* statement;  // "#" stands for the block number
-    const char* row;
-  } guarded[] = {
-      {"PRINT GET FILE BLOCK ENTRY NAME$(#, 0)", "196"},
-      {"PRINT GET FILE BLOCK ENTRY SIZE(#, 0)", "197"},
-      {"PRINT GET FILE BLOCK ENTRY PACKED SIZE(#, 0)", "198"},
-      {"PRINT GET FILE BLOCK ENTRY FOLDER(#, 0)", "199"},
-      {"PRINT GET FILE BLOCK ENTRY KEYED(#, 0)", "200"},
-      {"PRINT GET FILE BLOCK ENTRY TIME$(#, 0)", "201"},
-      {"PRINT GET FILE BLOCK ENTRY INDEX(#, \"a.txt\")", "202"},
-      {"ADD FILE TO BLOCK #, \"a.txt\", \"b.txt\"", "203"},
-      {"ADD FOLDER TO BLOCK #, \"media\"", "204"},
-      {"EXTRACT ALL FROM BLOCK #, \"out\"", "205"},
-      {"COMMIT FILE BLOCK #", "206"},
-      {"PRINT CHECK FILE BLOCK(#)", "207"},
-      {"ADD STRING TO BLOCK #, \"text\", \"a.sav\"", "212"},
-      {"PRINT GET FILE BLOCK STRING$(#, \"a.sav\")", "213"},
-      {"ADD FOLDER TO BLOCK #, \"media\", 1", "214"},
-      {"SET FILE BLOCK ENTRY COMMENT #, \"a.sav\", \"c\"", "216"},
-      {"PRINT GET FILE BLOCK ENTRY COMMENT$(#, \"a.sav\")", "217"},
-      {"SET FILE BLOCK COMMENT #, \"c\"", "218"},
-      {"PRINT GET FILE BLOCK COMMENT$(#)", "219"},
-  };
-  const struct {
-    const char* number;
-    const char* error;
-    const char* result;  // what the RESULT functions then say
-  } numbers[] = {
-      {"300", "7", "1 no such block number: 300"},
-      {"-1", "7", "1 no such block number: -1"},
-      {"9", "11", "2 no block has this number"},
-  };
-  const std::string results = "PRINT GET FILE BLOCK RESULT(#); \" \"; GET FILE BLOCK RESULT$(#)";
-  for (const auto& row : guarded) {
-    for (const auto& number : numbers) {
-      const std::string source =
-          WithNumber("CLOSE FILE BLOCK 9\n" + std::string(row.statement) + "\nPRINT \"after\"\n",
-                     number.number);
-      SCOPED_TRACE(source);
-      EXPECT_EQ(CallsOf(source), (std::vector<std::string>{"189", row.row}));
-
-      Forget();
-      const Outcome outcome = Run(source);
-      EXPECT_EQ(outcome.ending, Outcome::Ending::kQuitRequested);
-      EXPECT_EQ(out(), std::string("[Vantrel Runtime Error] ") + number.error + "\n");
-      EXPECT_EQ(err(), "line 2: the plug-in asked the host to quit; the program ends here\n");
-
-      Forget();
-      ClearErrors();
-      EXPECT_EQ(Run(WithNumber(results, number.number)).ending, Outcome::Ending::kFinished);
-      EXPECT_EQ(out(), std::string(number.result) + "\n");
-      EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
-    }
-  }
-
-  const struct {
-    const char* source;
-    std::vector<std::string> calls;
-    const char* output;
-  } unguarded[] = {
-      {"PRINT GET FILE BLOCK RESULT(300); GET FILE BLOCK RESULT(256); GET FILE BLOCK RESULT(-1)",
-       {"194", "194", "194"},
-       "111\n"},
-      {"PRINT GET FILE BLOCK RESULT$(256)", {"195"}, "no such block number: 256\n"},
-      {"PRINT CHECK FILE BLOCK FILE(\"no such folder\\none.pak\")", {"208"}, "22\n"},
-      {"PRINT GET FILE BLOCK SKIPPED(300); GET FILE BLOCK SKIPPED(-1); GET FILE BLOCK SKIPPED(9)",
-       {"215", "215", "215"},
-       "000\n"},
-  };
-  for (const auto& c : unguarded) {
-    SCOPED_TRACE(c.source);
-    Forget();
-    basic::Program program;
-    ASSERT_TRUE(runner().Compile(c.source, &program)) << err();
-    std::vector<std::string> calls;
-    CollectCalls(program.body, &calls);
-    EXPECT_EQ(calls, c.calls);
-    ClearErrors();
-    EXPECT_EQ(runner().Execute(program).ending, Outcome::Ending::kFinished) << err();
-    EXPECT_EQ(out(), c.output);
-    EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
-  }
-}
-
-// What each of those commands comes to on an open block of one entry, or on
-// a saved one, as GET FILE BLOCK RESULT and RESULT$ tell it, and what it
-// leaves on the disk: a command that cannot do its work writes nothing.
-TEST_F(BasicRunnerTest, ABlockCommandThatCannotWorkDoesNothingAndSaysWhy) {
+// Each row of the commands that list, check and commit a block, and of the
+// two RESULT functions, as one small program: the statement binds to its
+// row of the plug-in's table and runs through the DLL to an answer. What
+// the commands come to in each case is the block core's to test
+// (tests/blocks), and the DLL's guards of the number the lifecycle test's.
+TEST_F(BasicRunnerTest, TheEntryResultAndCheckRowsBindAndRunThroughTheTable) {
   const testing_support::ScratchFolder scratch;
   const InFolder here(scratch.path());
-  CreateDirectoryA("src", nullptr);
-  testing_support::WriteFile("src\\vantrel-one.txt", "the one entry");
+  testing_support::WriteFile("one.txt", "the one entry");
   CreateDirectoryA("media", nullptr);
-  CreateDirectoryA("media\\sub", nullptr);
   testing_support::WriteFile("media\\hero.txt", "hero");
-  testing_support::WriteFile("media\\sub\\deep.txt", "deep");
-  testing_support::WriteFile("notes.txt", "plain text, no archive");
   const std::string start =
-      "CREATE FILE BLOCK 1, \"cases.pak\"\n"
-      "ADD FILE TO BLOCK 1, \"src\\vantrel-one.txt\", \"vantrel-one.txt\"\n";
-  const std::string end =
-      "\nPRINT GET FILE BLOCK RESULT(1); \" \"; GET FILE BLOCK RESULT$(1)\n"
-      "PRINT GET FILE BLOCK COUNT(1)\n";
+      "CREATE FILE BLOCK 1, \"rows.pak\"\nSET FILE BLOCK COMPRESSION 1, 0\n"
+      "ADD FILE TO BLOCK 1, \"one.txt\"\n";
   const struct {
-    const char* lines;   // between the start and the end
-    const char* output;  // the lines' own, then the result and the count
-    const char* writes;  // what appears below the folder beside the block's file
+    const char* statement;
+    const char* row;
+    const char* output;  // a pattern
   } cases[] = {
-      // An index outside 0 to the count less 1.
-      {"PRINT \"[\"; GET FILE BLOCK ENTRY NAME$(1, 1); \"]\"", "[]\n4 no such entry: 1\n1\n"},
-      {"PRINT \"[\"; GET FILE BLOCK ENTRY NAME$(1, -1); \"]\"", "[]\n4 no such entry: -1\n1\n"},
-      {"PRINT GET FILE BLOCK ENTRY SIZE(1, 1)", "0\n4 no such entry: 1\n1\n"},
-      {"PRINT GET FILE BLOCK ENTRY PACKED SIZE(1, 1)", "0\n4 no such entry: 1\n1\n"},
-      {"PRINT GET FILE BLOCK ENTRY FOLDER(1, 2147483647)", "0\n4 no such entry: 2147483647\n1\n"},
-      {"PRINT GET FILE BLOCK ENTRY KEYED(1, -2147483647 - 1)",
-       "0\n4 no such entry: -2147483648\n1\n"},
-      {"PRINT \"[\"; GET FILE BLOCK ENTRY TIME$(1, 1); \"]\"", "[]\n4 no such entry: 1\n1\n"},
-      {"PRINT GET FILE BLOCK ENTRY INDEX(1, \"\")", "-1\n4 no such entry\n1\n"},
-      {"PRINT GET FILE BLOCK ENTRY INDEX(1, \"vantrel-two.txt\")",
-       "-1\n4 no such entry: vantrel-two.txt\n1\n"},
-      // A reason lasts until the next command on the number is done.
-      {"n$ = GET FILE BLOCK ENTRY NAME$(1, 5)\nPRINT GET FILE BLOCK ENTRY INDEX(1, "
-       "\"VANTREL-ONE.TXT\"); GET FILE BLOCK ENTRY FOLDER(1, 0)",
-       "00\n0 done\n1\n"},
-      // A saved block finds nothing and takes nothing.
-      {"SAVE FILE BLOCK 1\nPRINT \"[\"; GET FILE BLOCK ENTRY NAME$(1, 0); \"]\"",
-       "[]\n3 the block is saved: 0\n0\n"},
-      {"SAVE FILE BLOCK 1\nPRINT GET FILE BLOCK ENTRY SIZE(1, 0)",
-       "0\n3 the block is saved: 0\n0\n"},
-      {"SAVE FILE BLOCK 1\nPRINT GET FILE BLOCK ENTRY PACKED SIZE(1, 0)",
-       "0\n3 the block is saved: 0\n0\n"},
-      {"SAVE FILE BLOCK 1\nPRINT GET FILE BLOCK ENTRY FOLDER(1, 0)",
-       "0\n3 the block is saved: 0\n0\n"},
-      {"SAVE FILE BLOCK 1\nPRINT GET FILE BLOCK ENTRY KEYED(1, 0)",
-       "0\n3 the block is saved: 0\n0\n"},
-      {"SAVE FILE BLOCK 1\nPRINT \"[\"; GET FILE BLOCK ENTRY TIME$(1, 0); \"]\"",
-       "[]\n3 the block is saved: 0\n0\n"},
-      {"SAVE FILE BLOCK 1\nPRINT GET FILE BLOCK ENTRY INDEX(1, \"vantrel-one.txt\")",
-       "-1\n3 the block is saved: vantrel-one.txt\n0\n"},
-      {"SAVE FILE BLOCK 1\nADD FILE TO BLOCK 1, \"notes.txt\", \"notes.txt\"",
-       "3 the block is saved: notes.txt\n0\n"},
-      {"SAVE FILE BLOCK 1\nADD FOLDER TO BLOCK 1, \"media\"", "3 the block is saved: media\n0\n"},
-      {"SAVE FILE BLOCK 1\nEXTRACT ALL FROM BLOCK 1, \"out\"", "3 the block is saved: out\n0\n"},
-      {"SAVE FILE BLOCK 1\nCOMMIT FILE BLOCK 1", "3 the block is saved: cases.pak\n0\n"},
-      {"SAVE FILE BLOCK 1\nPRINT CHECK FILE BLOCK(1)", "0\n3 the block is saved: cases.pak\n0\n"},
-      // A saved block is not taken for an empty one.
-      {"SAVE FILE BLOCK 1\nPRINT GET FILE BLOCK COUNT(1); \" \"; GET FILE BLOCK RESULT(1)",
-       "0 3\n3 the block is saved: cases.pak\n0\n"},
-      // A chosen name that would leave the block's folders is refused.
-      {"ADD FILE TO BLOCK 1, \"notes.txt\", \"..\\evil.txt\"",
-       "7 the name is refused: ..\\evil.txt\n1\n"},
-      {"ADD FILE TO BLOCK 1, \"notes.txt\", \"C:\\..\\x\"",
-       "7 the name is refused: C:\\..\\x\n1\n"},
-      {"ADD FILE TO BLOCK 1, \"notes.txt\", \"CON\"", "7 the name is refused: CON\n1\n"},
-      {"ADD FILE TO BLOCK 1, \"notes.txt\", \"a:b\"", "7 the name is refused: a:b\n1\n"},
-      {"ADD FILE TO BLOCK 1, \"notes.txt\", \"\"", "7 the name is refused\n1\n"},
-      {"ADD FILE TO BLOCK 1, \"notes.txt\", \"\\texts\\notes.txt\"\nPRINT GET FILE BLOCK ENTRY "
-       "NAME$(1, 1)",
-       "texts\\notes.txt\n0 done\n2\n"},
-      // Sources that are not there.
-      {"ADD FILE TO BLOCK 1, \"missing.txt\", \"notes.txt\"", "5 no such file: missing.txt\n1\n"},
-      {"ADD FILE TO BLOCK 1, \"\", \"notes.txt\"", "5 no such file\n1\n"},
-      {"ADD FOLDER TO BLOCK 1, \"missing\"", "5 no such file: missing\n1\n"},
-      {"ADD FOLDER TO BLOCK 1, \"notes.txt\"", "23 not a folder: notes.txt\n1\n"},
-      {"ADD FOLDER TO BLOCK 1, \"media\"\nFOR i = 1 TO 4\n  PRINT GET FILE BLOCK ENTRY NAME$(1, "
-       "i); \" \";\nNEXT",
-       "media\\ media\\hero.txt media\\sub\\ media\\sub\\deep.txt 0 done\n5\n"},
-      // Extraction needs a folder to write to.
-      {"EXTRACT ALL FROM BLOCK 1, \"\"", "13 the destination cannot be made\n1\n"},
-      {"EXTRACT ALL FROM BLOCK 1, \"out\"", "0 done\n1\n", "out\\vantrel-one.txt"},
-      // What OPEN would meet: a block holds its file open, so that a second
-      // number cannot open it, until the block is saved.
-      {"PRINT CHECK FILE BLOCK FILE(\"missing.pak\")", "14\n0 done\n1\n"},
-      {"PRINT CHECK FILE BLOCK FILE(\"saves\\slot1.pak\")", "22\n0 done\n1\n"},
-      {"PRINT CHECK FILE BLOCK FILE(\"notes.txt\\slot1.pak\")", "22\n0 done\n1\n"},
-      {"PRINT CHECK FILE BLOCK FILE(\"notes.txt\")", "16\n0 done\n1\n"},
-      {"COMMIT FILE BLOCK 1\nPRINT CHECK FILE BLOCK FILE(\"cases.pak\"); CHECK FILE BLOCK(1)",
-       "151\n0 done\n1\n"},
-      {"SAVE FILE BLOCK 1\nPRINT CHECK FILE BLOCK FILE(\"cases.pak\")", "0\n0 done\n0\n"},
-  };
-  // Everything below the folder but the block's file, its journal and the
-  // file a CREATE over it grows in (a program that ends without unloading
-  // the plug-in leaves it, and the next CREATE takes it up again).
-  const auto beside = [&scratch] {
-    using testing_support::Without;
-    return Without(Without(Without(testing_support::StateOfTree(scratch.path()), "cases.pak"),
-                           "cases.pak-journal"),
-                   "cases.pak-new");
+      {"PRINT GET FILE BLOCK RESULT(1)", "194", "0\n"},
+      {"PRINT GET FILE BLOCK RESULT$(1)", "195", "done\n"},
+      {"PRINT GET FILE BLOCK ENTRY NAME$(1, 0)", "196", "one\\.txt\n"},
+      {"PRINT GET FILE BLOCK ENTRY SIZE(1, 0)", "197", "13\n"},
+      {"PRINT GET FILE BLOCK ENTRY PACKED SIZE(1, 0)", "198", "13\n"},
+      {"PRINT GET FILE BLOCK ENTRY FOLDER(1, 0)", "199", "0\n"},
+      {"PRINT GET FILE BLOCK ENTRY KEYED(1, 0)", "200", "0\n"},
+      {"PRINT GET FILE BLOCK ENTRY TIME$(1, 0)", "201",
+       "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\n"},
+      {"PRINT GET FILE BLOCK ENTRY INDEX(1, \"ONE.TXT\")", "202", "0\n"},
+      {"ADD FILE TO BLOCK 1, \"one.txt\", \"two.txt\"\nPRINT GET FILE BLOCK COUNT(1)", "203",
+       "2\n"},
+      {"ADD FOLDER TO BLOCK 1, \"media\"\nPRINT GET FILE BLOCK COUNT(1)", "204", "3\n"},
+      {"EXTRACT ALL FROM BLOCK 1, \"out\"\nPRINT GET FILE BLOCK RESULT(1)", "205", "0\n"},
+      {"COMMIT FILE BLOCK 1\nPRINT GET FILE BLOCK RESULT(1)", "206", "0\n"},
+      {"PRINT CHECK FILE BLOCK(1)", "207", "1\n"},
+      {"PRINT CHECK FILE BLOCK FILE(\"missing.pak\")", "208", "14\n"},
+      {"PRINT CHECK FILE BLOCK FILE(\"no such folder\\none.pak\")", "208", "22\n"},
+      {"PRINT GET FILE BLOCK SKIPPED(1)", "215", "0\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lines);
+    SCOPED_TRACE(c.statement);
     Forget();
-    testing_support::RemoveTree("out");
-    const auto before = beside();
-    const Outcome outcome = Run(start + c.lines + end);
-    EXPECT_EQ(outcome.ending, Outcome::Ending::kFinished) << err();
-    EXPECT_EQ(out(), c.output);
-    auto after = beside();
-    if (c.writes) {
-      EXPECT_EQ(after.count(c.writes), 1u) << c.writes << " not written";
-      after = testing_support::Without(after, "out");
-    }
-    EXPECT_EQ(after, before);
-    EXPECT_FALSE(testing_support::FileExists("C:\\vantrel-one.txt")) << "written at the root";
+    const std::string source = start + c.statement + "\nDELETE FILE BLOCK 1\n";
+    basic::Program program;
+    ASSERT_TRUE(runner().Compile(source, &program)) << err();
+    std::vector<std::string> calls;
+    CollectCalls(program.body, &calls);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), c.row), calls.end())
+        << "the statement does not bind to row " << c.row;
+    EXPECT_EQ(runner().Execute(program).ending, Outcome::Ending::kFinished) << err();
+    EXPECT_TRUE(std::regex_match(out(), std::regex(c.output))) << out();
   }
-  Forget();
-  Run("DELETE FILE BLOCK 1");
+  EXPECT_TRUE(testing_support::FileExists("out\\one.txt")) << "EXTRACT ALL wrote nothing";
   EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
 }
 
@@ -758,52 +594,6 @@ TEST_F(BasicRunnerTest, StringsFoldersThatGoOnAndCommentsRunThroughTheDll) {
       output.replace(star, 19, "*");
     }
     EXPECT_EQ(output, c.output);
-  }
-  EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
-}
-
-// CHECK FILE BLOCK reads every entry through: an entry under a key that the
-// block lacks, and a byte of stored data changed in the file, each stop it
-// at the entry they concern. It writes nothing, with or without a fault.
-TEST_F(BasicRunnerTest, CheckFileBlockNamesTheFirstEntryThatDoesNotDecode) {
-  const testing_support::ScratchFolder scratch;
-  const InFolder here(scratch.path());
-  testing_support::WriteFile("a.txt", "alpha, stored as it is");
-  testing_support::WriteFile("b.txt", "beta, under a key");
-  ASSERT_EQ(Run("CREATE FILE BLOCK 1, \"check.pak\"\nSET FILE BLOCK COMPRESSION 1, 0\n"
-                "ADD FILE TO BLOCK 1, \"a.txt\"\nSET FILE BLOCK KEY 1, \"key\"\n"
-                "ADD FILE TO BLOCK 1, \"b.txt\"\nCLOSE FILE BLOCK 1\n")
-                .ending,
-            Outcome::Ending::kFinished)
-      << err();
-  const std::string check =
-      "\nPRINT CHECK FILE BLOCK(1); \" \"; GET FILE BLOCK RESULT(1); \" \"; "
-      "GET FILE BLOCK RESULT$(1)\nCLOSE FILE BLOCK 1\n";
-  std::string bytes = testing_support::FileBytes("check.pak");
-  const struct {
-    bool damaged;
-    const char* key;
-    const char* output;
-  } cases[] = {
-      {false, "key", "1 0 done\n"},
-      {false, "", "0 8 wrong key or no key: b.txt\n"},
-      {true, "key", "0 9 the entry is damaged: a.txt\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.output);
-    if (c.damaged) {
-      const size_t at = bytes.find("alpha, stored");
-      ASSERT_NE(at, std::string::npos);
-      bytes[at] = 'A';
-      testing_support::WriteFile("check.pak", bytes);
-    }
-    Forget();
-    EXPECT_EQ(
-        Run("OPEN FILE BLOCK \"check.pak\", 1, \"" + std::string(c.key) + "\"" + check).ending,
-        Outcome::Ending::kFinished)
-        << err();
-    EXPECT_EQ(out(), c.output);
-    EXPECT_EQ(testing_support::FileBytes("check.pak"), bytes);
   }
   EXPECT_TRUE(standin::SystemWatch::errorBoxes().empty());
 }

@@ -34,7 +34,8 @@ TEST_F(BlockLifecycleTest, EveryBlockCommandChecksTheNumberFirst) {
   const struct {
     const char* keyword;
     std::vector<Value> args;
-    bool needsBlock;  // error 11 on an empty number
+    bool needsBlock;      // error 11 on an empty number
+    int32_t onError = 0;  // what a function gives after the error
   } commands[] = {
       {"CREATE FILE BLOCK", {Value::Int(0), Value::Str("x.pak")}, false},
       {"OPEN FILE BLOCK", {Value::Str("missing.pak"), Value::Int(0)}, false},
@@ -54,6 +55,27 @@ TEST_F(BlockLifecycleTest, EveryBlockCommandChecksTheNumberFirst) {
       {"EXTRACT FILE FROM BLOCK", {Value::Int(0), Value::Str("a.txt"), Value::Str("out")}, true},
       {"GET FILE BLOCK DATA EXISTS", {Value::Int(0), Value::Str("a.txt")}, true},
       {"PERFORM CHECKLIST FOR FILE BLOCK DATA", {Value::Int(0)}, true},
+      {"GET FILE BLOCK ENTRY NAME$", {Value::Int(0), Value::Int(0)}, true},
+      {"GET FILE BLOCK ENTRY SIZE", {Value::Int(0), Value::Int(0)}, true},
+      {"GET FILE BLOCK ENTRY PACKED SIZE", {Value::Int(0), Value::Int(0)}, true},
+      {"GET FILE BLOCK ENTRY FOLDER", {Value::Int(0), Value::Int(0)}, true},
+      {"GET FILE BLOCK ENTRY KEYED", {Value::Int(0), Value::Int(0)}, true},
+      {"GET FILE BLOCK ENTRY TIME$", {Value::Int(0), Value::Int(0)}, true},
+      // The index gives -1, its answer when no entry has the name.
+      {"GET FILE BLOCK ENTRY INDEX", {Value::Int(0), Value::Str("a.txt")}, true, -1},
+      {"ADD FILE TO BLOCK", {Value::Int(0), Value::Str("a.txt"), Value::Str("b.txt")}, true},
+      {"ADD FOLDER TO BLOCK", {Value::Int(0), Value::Str("media")}, true},
+      {"EXTRACT ALL FROM BLOCK", {Value::Int(0), Value::Str("out")}, true},
+      {"COMMIT FILE BLOCK", {Value::Int(0)}, true},
+      {"CHECK FILE BLOCK", {Value::Int(0)}, true},
+      {"SET FILE BLOCK CIPHER", {Value::Int(0), Value::Int(2)}, true},
+      {"ADD STRING TO BLOCK", {Value::Int(0), Value::Str("text"), Value::Str("a.sav")}, true},
+      {"GET FILE BLOCK STRING$", {Value::Int(0), Value::Str("a.sav")}, true},
+      {"ADD FOLDER TO BLOCK", {Value::Int(0), Value::Str("media"), Value::Int(1)}, true},
+      {"SET FILE BLOCK ENTRY COMMENT", {Value::Int(0), Value::Str("a.sav"), Value::Str("c")}, true},
+      {"GET FILE BLOCK ENTRY COMMENT$", {Value::Int(0), Value::Str("a.sav")}, true},
+      {"SET FILE BLOCK COMMENT", {Value::Int(0), Value::Str("c")}, true},
+      {"GET FILE BLOCK COMMENT$", {Value::Int(0)}, true},
   };
   for (const auto& command : commands) {
     const standin::CommandRow* row = plugin().Choose(command.keyword, command.args);
@@ -64,7 +86,7 @@ TEST_F(BlockLifecycleTest, EveryBlockCommandChecksTheNumberFirst) {
       std::vector<Value> args = command.args;
       args[blockArgument] = Value::Int(number);
       ClearErrors();
-      EXPECT_EQ(plugin().Call(*row, args).integer, 0);
+      EXPECT_EQ(plugin().Call(*row, args).integer, command.onError);
       EXPECT_EQ(ErrorCodes(), std::vector<int>{7});
       EXPECT_EQ(SystemWatch::quitRequests(), 1);
     }
@@ -73,7 +95,7 @@ TEST_F(BlockLifecycleTest, EveryBlockCommandChecksTheNumberFirst) {
       ClearErrors();
       std::vector<Value> args = command.args;
       args[blockArgument] = Value::Int(200);
-      EXPECT_EQ(plugin().Call(*row, args).integer, 0);
+      EXPECT_EQ(plugin().Call(*row, args).integer, command.onError);
       EXPECT_EQ(ErrorCodes(), std::vector<int>{11});
     }
   }

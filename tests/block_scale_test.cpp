@@ -1,5 +1,8 @@
-// A block at its largest: 65,535 entries added one by one, found by name,
-// listed, saved and read back by another tool.
+// A block of many entries in many folders, added one by one, found by name,
+// listed, saved and read back by another tool. At full size (`./run soak`)
+// it is a block at its largest, 65,535 entries, which refuses one more;
+// the suite runs it with a few thousand, the limit itself being the native
+// tests' and the soak run's.
 
 #include <windows.h>
 
@@ -7,6 +10,7 @@
 #include <cstring>
 
 #include "tests/support/block_fixture.h"
+#include "tests/support/test_data.h"
 #include "tests/support/unix_tools.h"
 
 namespace {
@@ -14,7 +18,7 @@ namespace {
 using standin::Value;
 using testing_support::BlockTest;
 
-constexpr int kEntries = 65535;
+constexpr int kMostEntries = 65535;
 
 std::string EntryPath(int i) {
   char path[32];
@@ -26,7 +30,9 @@ std::string EntryPath(int i) {
 
 class BlockScaleTest : public BlockTest {};
 
-TEST_F(BlockScaleTest, SixtyFiveThousandFiveHundredThirtyFiveEntries) {
+TEST_F(BlockScaleTest, ManyEntriesInManyFoldersUpToTheLimit) {
+  const int kEntries = testing_support::SoakScaled(kMostEntries, 2600);
+  const bool full = kEntries == kMostEntries;
   for (int folder = 0; folder * 256 < kEntries; ++folder) {
     char name[16];
     std::snprintf(name, sizeof name, "d%03d", folder);
@@ -39,19 +45,24 @@ TEST_F(BlockScaleTest, SixtyFiveThousandFiveHundredThirtyFiveEntries) {
   SetLevel(1, 0);
   for (int i = 0; i < kEntries; ++i) Add(1, EntryPath(i));
   ASSERT_EQ(Count(1), kEntries);
-  testing_support::WriteFile(Path("extra.txt"), "one too many");
-  Add(1, "extra.txt");
-  EXPECT_EQ(Count(1), kEntries) << "a block holds at most 65,535 entries";
+  if (full) {
+    testing_support::WriteFile(Path("extra.txt"), "one too many");
+    Add(1, "extra.txt");
+    EXPECT_EQ(Count(1), kEntries) << "a block holds at most 65,535 entries";
+  }
   Add(1, EntryPath(7));  // a replacement still fits
   EXPECT_EQ(Count(1), kEntries);
-  for (int i : {0, 1, 255, 256, 30000, 65533, 65534}) {
+  for (int i : {0, 1, 255, 256, kEntries / 2, kEntries - 2, kEntries - 1}) {
     EXPECT_EQ(Exists(1, EntryPath(i)), 1) << i;
   }
   EXPECT_EQ(Exists(1, "d000\\f99999.txt"), 0);
 
   Call("PERFORM CHECKLIST FOR FILE BLOCK DATA", {Value::Int(1)});
   EXPECT_EQ(record().Read<int32_t>(836), kEntries);
-  EXPECT_EQ(record().Read<uint32_t>(840), 65536u);
+  if (full) {
+    EXPECT_EQ(record().Read<uint32_t>(840), 65536u);
+  }
+  EXPECT_GE(record().Read<uint32_t>(840), static_cast<uint32_t>(kEntries));
   const uint32_t array = record().Read<uint32_t>(844);
   const auto textOf = [&](int i) {
     uint32_t text;
@@ -66,9 +77,10 @@ TEST_F(BlockScaleTest, SixtyFiveThousandFiveHundredThirtyFiveEntries) {
   Close(1);
   Open(file, 1);
   ASSERT_EQ(Count(1), kEntries);
-  EXPECT_EQ(Exists(1, "D100\\F25600.TXT"), 1);
-  Extract(1, EntryPath(40000), Path("out"));
-  EXPECT_EQ(testing_support::FileBytes(Path("out\\" + EntryPath(40000))), "40000");
+  EXPECT_EQ(Exists(1, "D009\\F02400.TXT"), 1);
+  const int late = kEntries - 100;
+  Extract(1, EntryPath(late), Path("out"));
+  EXPECT_EQ(testing_support::FileBytes(Path("out\\" + EntryPath(late))), std::to_string(late));
   Close(1);
   std::string out;
   EXPECT_EQ(testing_support::RunShell(

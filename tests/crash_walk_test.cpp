@@ -18,6 +18,7 @@
 #include "tests/support/block_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scratch.h"
+#include "tests/support/test_data.h"
 #include "tests/support/unix_tools.h"
 
 namespace {
@@ -191,8 +192,7 @@ TEST_F(CrashWalkTest, TheProcessEndingAtEachChangeLosesNoSavedEntry) {
 // Ends the process from outside at random moments of a long run, as a kill
 // would. VANTREL_SOAK=full makes it 300 kills.
 TEST_F(CrashWalkTest, KillsAtRandomMomentsLoseNoSavedEntry) {
-  const char* soak = std::getenv("VANTREL_SOAK");
-  const int kills = soak && std::string(soak) == "full" ? 300 : 20;
+  const int kills = testing_support::SoakScaled(300, 20);
   std::mt19937 random(20261225);
   std::uniform_int_distribution<DWORD> moment(30, 1500);
   int killedMidway = 0;

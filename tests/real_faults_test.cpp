@@ -16,6 +16,7 @@
 #include "tests/support/block_fixture.h"
 #include "tests/support/held_file.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/test_data.h"
 #include "tests/support/unix_tools.h"
 
 namespace {
@@ -26,6 +27,7 @@ using testing_support::BlockTest;
 using testing_support::FileBytes;
 using testing_support::HeldFile;
 using testing_support::ListFolder;
+using testing_support::NoiseBytes;
 using testing_support::RunShell;
 using testing_support::ShellQuote;
 using testing_support::SmallDisk;
@@ -34,18 +36,6 @@ using testing_support::UnixPath;
 using testing_support::Without;
 
 constexpr size_t kMiB = 1 << 20;
-
-std::string Noise(size_t size, uint32_t seed) {
-  std::string out(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x >> 24);
-  }
-  return out;
-}
 
 using Entries = std::map<std::string, std::string>;  // name -> bytes
 
@@ -112,10 +102,10 @@ TEST_F(RealFaultsTest, ADiskThatFillsDuringAnAddLosesNothing) {
     SmallDisk disk(Path("disk"), kMiB);
     if (!disk.mounted()) GTEST_SKIP() << disk.problem();
     const std::string block = disk / "block.pak";
-    const Entries saved = {{"a.txt", Noise(20000, 1)}, {"b.txt", "small"}};
+    const Entries saved = {{"a.txt", NoiseBytes(20000, 1)}, {"b.txt", "small"}};
     MakeFile("a.txt", saved.at("a.txt"));
     MakeFile("b.txt", saved.at("b.txt"));
-    MakeFile("big.bin", Noise(3 * kMiB, 2));
+    MakeFile("big.bin", NoiseBytes(3 * kMiB, 2));
     Create(1, block);
     SetLevel(1, c.level);
     SetKey(1, c.key);
@@ -127,7 +117,7 @@ TEST_F(RealFaultsTest, ADiskThatFillsDuringAnAddLosesNothing) {
 
     Add(1, "big.bin");  // does not fit
     EXPECT_EQ(Count(1), 1);
-    MakeFile("a.txt", Noise(3 * kMiB, 3));
+    MakeFile("a.txt", NoiseBytes(3 * kMiB, 3));
     Add(1, "a.txt");  // would replace a.txt, and does not fit either
     EXPECT_EQ(Count(1), 1);
     Add(1, "b.txt");  // the room the failed adds took is free again
@@ -149,7 +139,8 @@ TEST_F(RealFaultsTest, ARefusedRemovalLeavesRoomForASmallAdd) {
   SmallDisk disk(Path("disk"), kMiB);
   if (!disk.mounted()) GTEST_SKIP() << disk.problem();
   const std::string block = disk / "block.pak";
-  const Entries saved = {{"big.bin", Noise(400 * 1024, 4)}, {"tail.bin", Noise(30000, 5)}};
+  const Entries saved = {{"big.bin", NoiseBytes(400 * 1024, 4)},
+                         {"tail.bin", NoiseBytes(30000, 5)}};
   MakeFile("big.bin", saved.at("big.bin"));
   MakeFile("tail.bin", saved.at("tail.bin"));
   MakeFile("small.txt", "small");
@@ -219,8 +210,8 @@ TEST_F(RealFaultsTest, ADiskThatFillsDuringAnExtractionWritesNothing) {
   SmallDisk disk(Path("disk"), kMiB);
   if (!disk.mounted()) GTEST_SKIP() << disk.problem();
   const std::string block = Path("block.pak");
-  MakeFile("media\\big.bin", Noise(3 * kMiB, 4));
-  MakeFile("big.bin", Noise(2 * kMiB, 5));
+  MakeFile("media\\big.bin", NoiseBytes(3 * kMiB, 4));
+  MakeFile("big.bin", NoiseBytes(2 * kMiB, 5));
   MakeFile("small.txt", "small");
   Create(1, block);
   SetLevel(1, 0);
@@ -379,7 +370,7 @@ BOOL WINAPI HookedReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
 
 TEST_F(RealFaultsTest, ASourceHeldOrChangedWhileItIsAdded) {
   const std::string block = Path("block.pak");
-  const std::string content = Noise(300000, 6);  // five chunks
+  const std::string content = NoiseBytes(300000, 6);  // five chunks
   auto unix = [](const std::string& command, const std::string& file) {
     return [=] { RunShell(command + " " + ShellQuote(UnixPath(file))); };
   };

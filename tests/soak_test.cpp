@@ -13,6 +13,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/map_hammer.h"
 #include "tests/support/process_figures.h"
+#include "tests/support/test_data.h"
 #include "tests/support/unix_tools.h"
 
 namespace {
@@ -21,30 +22,12 @@ using standin::Value;
 using testing_support::BlockTest;
 using testing_support::FileBytes;
 using testing_support::MeasureProcess;
+using testing_support::NoiseBytes;
 using testing_support::ProcessFigures;
 using testing_support::RunShell;
 using testing_support::ShellQuote;
+using testing_support::SoakScaled;
 using testing_support::UnixPath;
-
-bool FullSize() {
-  const char* soak = std::getenv("VANTREL_SOAK");
-  return soak && std::string(soak) == "full";
-}
-int Scaled(int full, int small) {
-  return FullSize() ? full : small;
-}
-
-std::string Noise(size_t size, uint32_t seed) {
-  std::string out(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x >> 24);
-  }
-  return out;
-}
 
 std::string Text(size_t size) {
   static const char kWords[] = "every block keeps its files and gives them back ";
@@ -69,7 +52,7 @@ class SoakTest : public BlockTest {
 TEST_F(SoakTest, AllTwoHundredFiftySixBlocksOpenAtOnce) {
   const ProcessFigures start = MeasureProcess();
   MakeFile("a.txt", Text(5000));
-  MakeFile("b.bin", Noise(3000, 1));
+  MakeFile("b.bin", NoiseBytes(3000, 1));
   auto file = [&](int block) { return Path("b" + std::to_string(block) + ".pak"); };
   for (int block = 0; block < 256; ++block) {
     Create(block, file(block));
@@ -104,10 +87,10 @@ TEST_F(SoakTest, AllTwoHundredFiftySixBlocksOpenAtOnce) {
 }
 
 TEST_F(SoakTest, CyclesOfABlocksWholeLifeLeaveNoHandleOrMemoryBehind) {
-  const int cycles = Scaled(1000, 100);
+  const int cycles = SoakScaled(1000, 100);
   const std::string block = Path("cycle.pak");
   const std::string a = Text(100000);
-  const std::string b = Noise(20000, 2);
+  const std::string b = NoiseBytes(20000, 2);
   MakeFile("a.txt", a);
   MakeFile("media\\b.bin", b);
   auto cycle = [&](int i) {
@@ -146,7 +129,7 @@ TEST_F(SoakTest, CyclesOfABlocksWholeLifeLeaveNoHandleOrMemoryBehind) {
 }
 
 TEST_F(SoakTest, ABlockFilledToItsLastEntry) {
-  const int entries = Scaled(65535, 3000);
+  const int entries = SoakScaled(65535, 3000);
   const std::string block = Path("full.pak");
   MakeFile("f.txt", "the one source of all these entries");
   MakeFile("media\\real.txt", "a real file");
@@ -198,7 +181,7 @@ class FileMapSoakTest : public testing_support::PluginTest {
 };
 
 TEST_F(FileMapSoakTest, CyclesOfAMapsWholeLifeLeaveNoHandleOrMemoryBehind) {
-  const int cycles = Scaled(1000, 100);
+  const int cycles = SoakScaled(1000, 100);
   auto cycle = [&](int i) {
     Call("CREATE FILE MAP", {Value::Int(1), Value::Str(name_), Value::Int(4096)});
     // Nothing held the map since the last cycle's DESTROY: it is new and zero.
@@ -231,7 +214,7 @@ TEST_F(FileMapSoakTest, CyclesOfAMapsWholeLifeLeaveNoHandleOrMemoryBehind) {
 }
 
 TEST_F(FileMapSoakTest, TwoProcessesHammeringOneMapReadOnlyWholeValues) {
-  const DWORD milliseconds = static_cast<DWORD>(Scaled(60000, 5000));
+  const DWORD milliseconds = static_cast<DWORD>(SoakScaled(60000, 5000));
   Call("CREATE FILE MAP",
        {Value::Int(0), Value::Str(name_), Value::Int(testing_support::kMapDataSize)});
 

@@ -102,7 +102,14 @@ program="$(basename "$1")"
 case "$program" in
   *_test.exe)
     case " $* " in
-      *" --gtest_list_tests "*) ;;
+      *" --gtest_list_tests "*)
+        # A listing cut short by the server's end would drop the program's
+        # tests from the run without a word.
+        if [ "$status" = 0 ] && ! grep -q '^[A-Za-z_]' "$output"; then
+          echo "wine_test.sh: $program listed no tests (did the wineserver stop?)" >&2
+          status=1
+        fi
+        ;;
       *)
         if [ "$status" = 0 ] &&
           ! grep -q -E '^\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran\.' "$output"; then

@@ -178,7 +178,11 @@ TEST(CrashSafety, ACrashAtAnyChangeLeavesTheLastSavedState) {
 
 TEST(CrashSafety, APowerLossAtAnyChangeLeavesTheLastSavedState) {
   uint64_t points = 0;
-  for (uint64_t seed : {1, 2, 3}) WalkEveryChange(seed, &points);
+  for (uint64_t seed : {1, 2, 3}) {
+    const uint64_t before = points;
+    WalkEveryChange(seed, &points);
+    EXPECT_GT(points - before, 50u) << "tear seed " << seed;
+  }
   std::printf("power losses walked: %llu\n", static_cast<unsigned long long>(points));
 }
 

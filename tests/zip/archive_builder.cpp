@@ -182,18 +182,6 @@ bool RawInflate(const std::string& compressed, std::string* out) {
   return result == Z_STREAM_END;
 }
 
-std::string NoiseBytes(size_t size, uint32_t seed) {
-  std::string out(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x >> 24);
-  }
-  return out;
-}
-
 std::string TextBytes(size_t size) {
   static const char kWords[] =
       "the quick brown fox jumps over the lazy dog while blocks keep data ";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_data.h"
+
 namespace ziptest {
 
 // The fields of a central record that a Zip64 extended-information block
@@ -72,7 +74,7 @@ std::string RawDeflate(const std::string& data, int level);
 // Inflates a raw Deflate stream; false when it does not decode.
 bool RawInflate(const std::string& compressed, std::string* out);
 // Bytes that do not compress, the same on every run.
-std::string NoiseBytes(size_t size, uint32_t seed);
+using testing_support::NoiseBytes;
 // Text that compresses well.
 std::string TextBytes(size_t size);
 

@@ -363,6 +363,7 @@ TEST_P(FaultWalk, TheCommandReturnsAndALaterSaveKeepsEverything) {
     if (HasFatalFailure() || !outcome.fired) break;
     ++tried;
   }
+  EXPECT_GT(tried, 0u) << "no fault was injected: the walk tried nothing";
   std::printf("%s: %llu faults tried\n", walk.what, static_cast<unsigned long long>(tried));
 }
 
