@@ -63,10 +63,10 @@ int32_t BlockArchive::FindEntry(const std::string& name) const {
 }
 
 BlockResult BlockArchive::AddFile(const std::string& path, const std::string& name, int32_t level,
-                                  int32_t replaced) {
+                                  int32_t replaced, zip::SourceAhead* ahead) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   if (name.empty()) return BlockResult::kNameRefused;
-  if (!archive_.AddFile(path, name, level, replaced >= 0)) return Failure();
+  if (!archive_.AddFile(path, name, level, replaced >= 0, ahead)) return Failure();
   index_.Append(archive_.EntryName(archive_.EntryCount() - 1),
                 archive_.IsDirectory(archive_.EntryCount() - 1));
   if (replaced < 0) return BlockResult::kDone;
@@ -94,7 +94,18 @@ BlockResult BlockArchive::RemoveEntry(int32_t index) {
   return BlockResult::kDone;
 }
 
-BlockResult BlockArchive::ExtractEntry(int32_t index, const std::string& folder) {
+bool BlockArchive::ReadEntryAhead(size_t index, const std::string& folder, uint64_t holdLimit,
+                                  zip::EntryAhead* ahead) {
+  if (!archive_.IsOpen() || index >= archive_.EntryCount()) return false;
+  std::string destination;
+  if (!ExtractionDestination(folder, archive_.EntryName(index), archive_.IsDirectory(index),
+                             &destination))
+    return false;
+  return archive_.ReadEntryAhead(index, holdLimit, ahead);
+}
+
+BlockResult BlockArchive::ExtractEntry(int32_t index, const std::string& folder,
+                                       zip::EntryAhead* ahead) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount())
     return BlockResult::kNoSuchEntry;
@@ -104,7 +115,7 @@ BlockResult BlockArchive::ExtractEntry(int32_t index, const std::string& folder)
                              &destination)) {
     return BlockResult::kNameRefused;
   }
-  return archive_.ExtractEntry(entry, destination) ? BlockResult::kDone : Failure();
+  return archive_.ExtractEntry(entry, destination, ahead) ? BlockResult::kDone : Failure();
 }
 
 BlockResult BlockArchive::ExtractEntryTo(int32_t index, const std::string& destination) {

@@ -48,12 +48,21 @@ class BlockArchive {
   // Adds the file or folder at path under entry name `name`. An entry that
   // `replaced` names is removed only once the new one is complete, so a
   // failed add changes nothing.
+  // `ahead`, when given, is what MeetSource found at path.
   BlockResult AddFile(const std::string& path, const std::string& name, int32_t level,
-                      int32_t replaced);
+                      int32_t replaced, zip::SourceAhead* ahead = nullptr);
+  void MeetSource(const std::string& path, int32_t level, zip::SourceAhead* ahead) {
+    archive_.MeetSource(path, level, ahead);
+  }
   BlockResult RemoveEntry(int32_t index);
   // Extracts below folder; nothing is written when the entry's name would
   // leave the folder, or the entry cannot be read whole.
-  BlockResult ExtractEntry(int32_t index, const std::string& folder);
+  BlockResult ExtractEntry(int32_t index, const std::string& folder,
+                           zip::EntryAhead* ahead = nullptr);
+  // Reads the entry's data ahead of its extraction below folder (the
+  // archive's ReadEntryAhead); false for a name that extraction refuses.
+  bool ReadEntryAhead(size_t index, const std::string& folder, uint64_t holdLimit,
+                      zip::EntryAhead* ahead);
   // Extracts to that very path.
   BlockResult ExtractEntryTo(int32_t index, const std::string& destination);
   // Decodes the entry's data and checks their CRC-32; writes nothing.

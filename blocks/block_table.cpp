@@ -7,6 +7,7 @@
 
 #include "blocks/block_archive.h"
 #include "blocks/entry_names.h"
+#include "blocks/folder_pipeline.h"
 #include "blocks/folder_tree.h"
 
 namespace blocks {
@@ -154,10 +155,12 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder) {
     return Note(block, there ? BlockResult::kSourceUnreadable : BlockResult::kSourceMissing,
                 unreadable);
   }
-  for (const TreeItem& item : items) {
+  AddPipeline pipeline(archive, items, slot.compressionLevel, PipelineThreads(threadCap_));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TreeItem& item = items[i];
     if (archive.IsOwnFile(item.path)) continue;
-    const BlockResult added =
-        archive.AddFile(item.path, item.name, slot.compressionLevel, archive.FindEntry(item.name));
+    const BlockResult added = archive.AddFile(item.path, item.name, slot.compressionLevel,
+                                              archive.FindEntry(item.name), pipeline.Take(i));
     if (added != BlockResult::kDone) return Note(block, added, item.path);
   }
   return Note(block, BlockResult::kDone, "");
@@ -181,8 +184,10 @@ bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
   if (folder.empty()) return Note(block, BlockResult::kCannotMakeDestination, folder);
   BlockResult first = BlockResult::kDone;
   std::string firstName;
+  ExtractPipeline pipeline(archive, folder, PipelineThreads(threadCap_));
   for (size_t i = 0; i < archive.EntryCount(); ++i) {
-    const BlockResult extracted = archive.ExtractEntry(static_cast<int32_t>(i), folder);
+    const BlockResult extracted =
+        archive.ExtractEntry(static_cast<int32_t>(i), folder, pipeline.Take(i));
     if (extracted != BlockResult::kDone && first == BlockResult::kDone) {
       first = extracted;
       firstName = archive.EntryName(i);

@@ -127,6 +127,12 @@ class BlockTable {
 
   void SetKey(int32_t block, const std::string& key);
 
+  // The most threads ADD FOLDER and EXTRACT ALL deflate or inflate on; 0
+  // or less: as many as there are processors. One runs them on the calling
+  // thread alone. The block written is the same whatever the count.
+  void SetThreadCap(int32_t threads) { threadCap_ = threads; }
+  int32_t ThreadCap() const { return threadCap_; }
+
   // The reason OPEN would meet for fileName, kDone when it would open;
   // nothing is written and no number is touched.
   BlockResult CheckFile(const std::string& fileName);
@@ -140,6 +146,7 @@ class BlockTable {
 
   zip::Platform& platform_;
   BlockSlot slots_[kBlockCount];
+  int32_t threadCap_ = 0;
 };
 
 }  // namespace blocks

@@ -4,10 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "blocks/zip/entry_reader.h"
-#include "blocks/zip/entry_writer.h"
+#include "blocks/zip/buffer_file.h"
 #include "blocks/zip/folders.h"
-#include "blocks/zip/pkware_crypto.h"
 #include "blocks/zip/records.h"
 #include "blocks/zip/rollback_journal.h"
 #include "blocks/zip/stream_stages.h"
@@ -40,7 +38,102 @@ uint32_t DosTimeOf(const CentralRecord& r) {
   return (uint32_t{r.modDate} << 16) | r.modTime;
 }
 
+// The method and flag bits of a file's entry at the block's level.
+void SetMethod(CentralRecord* r, int level, bool encrypt) {
+  // Levels outside -1..9 are clamped into that range.
+  LevelEncoding encoding = EncodingForLevel(std::clamp(level, -1, 9));
+  r->method = encoding.method;
+  r->flags = encoding.flags;
+  if (encrypt) r->flags |= kFlagEncrypted | kFlagDataDescriptor;
+}
+
+// The bytes held data gave through the pipeline, written to `out`, then the
+// failure the pipeline met after them, if any: the same result, in the
+// same order, as running the pipeline on the file itself.
+bool PassOn(const std::vector<uint8_t>& output, const Error& failure, File& out, Error* error) {
+  FileSink sink(out, UINT64_MAX, error);
+  if (!output.empty() && !sink.Put(output.data(), output.size())) return false;
+  if (failure.code != ErrorCode::None) {
+    *error = failure;
+    return false;
+  }
+  return true;
+}
+
+// Reads `size` bytes from the file's position in chunks, as the pipeline
+// reads them, into `data`; stops at the end of the file or at a read that
+// fails, noting it.
+void ReadAll(File& file, uint64_t size, std::vector<uint8_t>* data, bool* failed,
+             uint32_t* systemError) {
+  data->resize(static_cast<size_t>(size));
+  uint64_t total = 0;
+  while (total < size) {
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(size - total, kChunkSize));
+    uint32_t got = 0;
+    if (!file.Read(data->data() + total, want, &got)) {
+      *failed = true;
+      *systemError = file.LastSystemError();
+      break;
+    }
+    if (got > want) got = want;
+    total += got;
+    if (got < want) break;
+  }
+  data->resize(static_cast<size_t>(total));
+}
+
 }  // namespace
+
+namespace {
+
+// Runs a pipeline from held data into an output buffer, on any thread: the
+// data go, the output stays. Should memory run out, both are as they were
+// (the output emptied) for whoever tries next.
+template <typename Pipeline>
+Error RunHeld(std::vector<uint8_t>* data, bool readFailed, uint32_t readError,
+              std::vector<uint8_t>* output, Pipeline run) {
+  BufferFile source(std::move(*data));
+  if (readFailed) source.FailReadsFrom(source.bytes().size(), readError);
+  BufferFile out(std::move(*output));
+  Error failure;
+  try {
+    run(source, out, &failure);
+  } catch (...) {
+    *data = std::move(source.bytes());
+    *output = std::move(out.bytes());
+    output->clear();
+    throw;
+  }
+  *output = std::move(out.bytes());
+  std::vector<uint8_t>().swap(source.bytes());
+  return failure;
+}
+
+}  // namespace
+
+void SourceAhead::Encode() {
+  encodeError = RunHeld(&data, readFailed, readError, &output,
+                        [this](File& source, File& out, Error* failure) {
+                          WriteEntryData(source, length, out, encoding, &result, failure);
+                        });
+  encoded = true;
+}
+
+uint64_t SourceAhead::Cost() const {
+  return data.capacity() + output.capacity();
+}
+
+void EntryAhead::Decode() {
+  decodeError = RunHeld(&data, readFailed, readError, &output,
+                        [this](File& source, File& out, Error* failure) {
+                          ReadEntryData(source, layout, keys.get(), &out, failure);
+                        });
+  decoded = true;
+}
+
+uint64_t EntryAhead::Cost() const {
+  return data.capacity() + output.capacity();
+}
 
 ZipArchive::ZipArchive(Platform& platform) : platform_(platform) {}
 
@@ -149,14 +242,16 @@ std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirecto
 }
 
 bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entryName, int level,
-                         bool replacesOne) {
+                         bool replacesOne, SourceAhead* ahead) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
   if (entryName.empty()) return error_.Set(ErrorCode::NameRefused);
   if (directory_.entries.size() >= kMaxEntries + (replacesOne ? 1 : 0))
     return error_.Set(ErrorCode::ArchiveFull);
   FileInfo info;
-  if (!platform_.GetInfo(sourcePath, &info)) return error_.Set(ErrorCode::SourceMissing);
+  if (ahead ? !ahead->found : !platform_.GetInfo(sourcePath, &info))
+    return error_.Set(ErrorCode::SourceMissing);
+  if (ahead) info = ahead->info;
 
   EntryRecord entry;
   entry.name = entryName;
@@ -178,11 +273,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   if (entry.isDirectory) {
     r.method = kMethodStored;
   } else {
-    // Levels outside -1..9 are clamped into that range.
-    LevelEncoding encoding = EncodingForLevel(std::clamp(level, -1, 9));
-    r.method = encoding.method;
-    r.flags = encoding.flags;
-    if (encrypt) r.flags |= kFlagEncrypted | kFlagDataDescriptor;
+    SetMethod(&r, level, encrypt);
   }
   if (utf8) r.flags |= kFlagUtf8Name;
 
@@ -199,7 +290,15 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
 
   std::unique_ptr<File> source;
   uint64_t length = 0;
-  if (!entry.isDirectory) {
+  if (!entry.isDirectory && ahead) {
+    if (ahead->openFailure.code != ErrorCode::None) {
+      error_ = ahead->openFailure;
+      return false;
+    }
+    source = std::move(ahead->file);
+    length = ahead->length;
+    if (length >= kZip64Marker) return error_.Set(ErrorCode::ArchiveFull);
+  } else if (!entry.isDirectory) {
     uint32_t systemError = 0;
     source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
     if (!source) return error_.SetFromSource(systemError);
@@ -215,7 +314,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   // From the first byte on, the old directory in the file may be gone.
   changed_ = true;
   uint64_t end = 0;
-  if (!WriteEntry(&entry, source.get(), length, level, dataLimit, &end)) {
+  if (!WriteEntry(&entry, source.get(), length, level, dataLimit, ahead, &end)) {
     // Cut the half-written entry off again. Should even that fail, Close
     // still writes the directory at dataEnd and cuts the file behind it.
     if (file_->Seek(start)) file_->Truncate();
@@ -228,8 +327,53 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   return true;
 }
 
+EntryEncoding ZipArchive::EncodingFor(const CentralRecord& r, int level) {
+  EntryEncoding encoding;
+  encoding.deflate = r.method == kMethodDeflate;
+  encoding.deflateLevel = EncodingForLevel(std::clamp(level, -1, 9)).deflateLevel;
+  encoding.outputLimit = UINT64_MAX;
+  if (r.flags & kFlagEncrypted) {
+    encoding.password = &password_;
+    platform_.RandomBytes(encoding.encryptionHeader, kEncryptionHeaderSize - 1);
+    encoding.encryptionHeader[kEncryptionHeaderSize - 1] =
+        EncryptionCheckByte(r.flags, 0, r.modTime);
+  }
+  return encoding;
+}
+
+void ZipArchive::MeetSource(const std::string& sourcePath, int level, SourceAhead* ahead) {
+  ahead->found = platform_.GetInfo(sourcePath, &ahead->info);
+  if (!ahead->found || ahead->info.isDirectory) return;
+  uint32_t systemError = 0;
+  ahead->file = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
+  if (!ahead->file) {
+    ahead->openFailure.SetFromSource(systemError);
+    return;
+  }
+  if (!ahead->file->Size(&ahead->length)) {
+    ahead->openFailure.SetFromSource(ahead->file->LastSystemError());
+    return;
+  }
+  CentralRecord r;
+  SetMethod(&r, level, false);
+  ahead->encoding = EncodingFor(r, level);
+}
+
+bool ZipArchive::ReadAheadData(SourceAhead* ahead, uint64_t holdLimit) {
+  if (!ahead->file || ahead->openFailure.code != ErrorCode::None || ahead->length > holdLimit)
+    return false;
+  // Room for the data and for what they encode to at worst (stored
+  // blocks' few bytes each, the encryption header), taken before any read.
+  const size_t length = static_cast<size_t>(ahead->length);
+  ahead->data.reserve(length);
+  ahead->output.reserve(length + length / 1024 + 64 + kEncryptionHeaderSize);
+  ReadAll(*ahead->file, ahead->length, &ahead->data, &ahead->readFailed, &ahead->readError);
+  ahead->held = true;
+  return true;
+}
+
 bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level,
-                            uint64_t dataLimit, uint64_t* end) {
+                            uint64_t dataLimit, SourceAhead* ahead, uint64_t* end) {
   CentralRecord& r = entry->record;
   const uint64_t start = r.localHeaderOffset;
   LocalHeader local;
@@ -250,19 +394,17 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
     return true;
   }
 
-  EntryEncoding encoding;
-  encoding.deflate = r.method == kMethodDeflate;
-  encoding.deflateLevel = EncodingForLevel(std::clamp(level, -1, 9)).deflateLevel;
-  encoding.outputLimit = dataLimit;
   const bool encrypt = (r.flags & kFlagEncrypted) != 0;
-  if (encrypt) {
-    encoding.password = &password_;
-    platform_.RandomBytes(encoding.encryptionHeader, kEncryptionHeaderSize - 1);
-    encoding.encryptionHeader[kEncryptionHeaderSize - 1] =
-        EncryptionCheckByte(r.flags, 0, r.modTime);
-  }
   EntryData data;
-  if (!WriteEntryData(*source, length, *file_, encoding, &data, &error_)) return false;
+  EntryEncoding encoding = EncodingFor(r, level);
+  encoding.outputLimit = dataLimit;
+  if (ahead && ahead->encoded) {
+    if (!WriteEncodedData(ahead->output, ahead->result, ahead->encodeError, *file_, encoding, &data,
+                          &error_))
+      return false;
+  } else if (!WriteEntryData(*source, length, *file_, encoding, &data, &error_)) {
+    return false;
+  }
   r.crc32 = data.crc32;
   r.compressedSize = static_cast<uint32_t>(data.compressedSize);
   r.uncompressedSize = static_cast<uint32_t>(data.uncompressedSize);
@@ -457,7 +599,30 @@ std::string ZipArchive::ScratchNameFor(const std::string& destination) {
   return std::string();
 }
 
-bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) {
+bool ZipArchive::ReadEntryAhead(size_t index, uint64_t holdLimit, EntryAhead* ahead) {
+  error_ = {};
+  if (!file_ || index >= directory_.entries.size()) return false;
+  const EntryRecord& entry = directory_.entries[index];
+  const CentralRecord& r = entry.record;
+  if (entry.isDirectory || r.compressedSize > holdLimit || r.uncompressedSize > holdLimit)
+    return false;
+  ahead->data.reserve(r.compressedSize);
+  ahead->output.reserve(r.uncompressedSize);
+  if (!OpenData(entry, &ahead->keys, &ahead->layout.dataSize)) {
+    ahead->openFailure = error_;
+    error_ = {};
+    return true;
+  }
+  ahead->opened = true;
+  ahead->layout.method = r.method;
+  ahead->layout.uncompressedSize = r.uncompressedSize;
+  ahead->layout.crc32 = r.crc32;
+  ReadAll(*file_, ahead->layout.dataSize, &ahead->data, &ahead->readFailed, &ahead->readError);
+  // A read that ended early: ReadEntryData finds the entry cut short.
+  return true;
+}
+
+bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath, EntryAhead* ahead) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
   if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
@@ -475,10 +640,21 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
 
   std::unique_ptr<PkwareKeys> keys;
   EntryDataLayout layout;
-  if (!OpenData(entry, &keys, &layout.dataSize)) return false;
-  layout.method = r.method;
-  layout.uncompressedSize = r.uncompressedSize;
-  layout.crc32 = r.crc32;
+  if (ahead && !ahead->opened) {
+    error_ = ahead->openFailure;
+    return false;
+  }
+  if (!ahead) {
+    if (!OpenData(entry, &keys, &layout.dataSize)) return false;
+    layout.method = r.method;
+    layout.uncompressedSize = r.uncompressedSize;
+    layout.crc32 = r.crc32;
+  }
+  // The data, decoded now or ahead, into the open destination.
+  const auto produce = [&](File* out) {
+    if (ahead) return PassOn(ahead->output, ahead->decodeError, *out, &error_);
+    return ReadEntryData(*file_, layout, keys.get(), out, &error_);
+  };
 
   // Nothing has been written so far; from here on a failure takes away
   // whatever this extraction made.
@@ -491,7 +667,7 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   // costs.
   if (std::unique_ptr<File> out =
           platform_.OpenFile(destinationPath, Access::ExtractNew, nullptr)) {
-    const bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
+    const bool ok = produce(out.get());
     const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
     out.reset();  // closed before it is removed
     if (!ok) {
@@ -513,7 +689,7 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
     uint32_t systemError = 0;
     std::unique_ptr<File> out = platform_.OpenFile(scratch, Access::ExtractWrite, &systemError);
     if (!out) return error_.SetFromDestination(systemError);
-    bool ok = ReadEntryData(*file_, layout, keys.get(), out.get(), &error_);
+    bool ok = produce(out.get());
     out.reset();  // closed before it is removed or renamed
     if (!ok) {
       platform_.RemoveFile(scratch);

@@ -11,13 +11,65 @@
 #include <vector>
 
 #include "blocks/zip/directory.h"
+#include "blocks/zip/entry_reader.h"
+#include "blocks/zip/entry_writer.h"
 #include "blocks/zip/error.h"
+#include "blocks/zip/pkware_crypto.h"
 #include "blocks/zip/platform.h"
 
 namespace zip {
 
 class JournaledFile;
-class PkwareKeys;
+
+// A source file met ahead of its add, on the thread that owns the
+// platform: what AddFile would find there, and, for a file small enough to
+// hold, its data read whole, so that another thread can take their CRC and
+// deflate them (Encode) while earlier entries are still being written.
+// AddFile then makes from it byte for byte the entry it makes from the
+// path: it encrypts in its turn, drawing the header's random bytes then,
+// as it always did.
+struct SourceAhead {
+  bool found = false;  // GetInfo found the path
+  FileInfo info;
+  Error openFailure;  // opening the file or taking its size
+  uint64_t length = 0;
+  std::unique_ptr<File> file;  // open until the add; read from the start when not held
+  EntryEncoding encoding;      // deflating only
+  // Held data: what the reads gave, and where a read failed.
+  bool held = false;
+  std::vector<uint8_t> data;
+  bool readFailed = false;
+  uint32_t readError = 0;
+  // Encoded: the bytes the pipeline wrote and what it came to.
+  bool encoded = false;
+  std::vector<uint8_t> output;
+  EntryData result;
+  Error encodeError;
+
+  // The data encoded as WriteEntryData encodes them; safe on any thread.
+  // Throws std::bad_alloc when memory runs out, with nothing encoded.
+  void Encode();
+  // Memory held data and their encoding may take.
+  uint64_t Cost() const;
+};
+
+// An entry's data read from the archive ahead of its extraction, for
+// another thread to decrypt, inflate and check (Decode).
+struct EntryAhead {
+  bool opened = false;  // where its data are was found, and the key checked
+  Error openFailure;
+  EntryDataLayout layout;
+  std::unique_ptr<PkwareKeys> keys;
+  std::vector<uint8_t> data;
+  bool readFailed = false;
+  uint32_t readError = 0;
+  bool decoded = false;
+  std::vector<uint8_t> output;  // what the pipeline passed to the destination
+  Error decodeError;
+
+  void Decode();  // as ReadEntryData; throws std::bad_alloc as Encode does
+  uint64_t Cost() const;
+};
 
 class ZipArchive {
  public:
@@ -64,14 +116,23 @@ class ZipArchive {
   // `replacesOne`: the caller removes an entry as soon as this add has
   // succeeded, so a full directory may hold this one entry more until then.
   bool AddFile(const std::string& sourcePath, const std::string& entryName, int level,
-               bool replacesOne = false);
+               bool replacesOne = false, SourceAhead* ahead = nullptr);
+  // Fills `ahead` for a later AddFile of sourcePath at level: finds the
+  // path and opens the file. ReadAheadData then holds the data of a file of
+  // at most `holdLimit` bytes. Nothing in the archive changes.
+  void MeetSource(const std::string& sourcePath, int level, SourceAhead* ahead);
+  static bool ReadAheadData(SourceAhead* ahead, uint64_t holdLimit);
   // Takes the entry out of the directory and its bytes out of the file.
   bool RemoveEntry(size_t index);
   // Writes the entry to `destinationPath` (a file, or for a directory entry
   // the folder), creating missing folders above it. An existing file is
   // replaced by a scratch file beside it only once the CRC-32 matches; on
   // failure nothing is left behind and an existing file keeps its data.
-  bool ExtractEntry(size_t index, const std::string& destinationPath);
+  bool ExtractEntry(size_t index, const std::string& destinationPath, EntryAhead* ahead = nullptr);
+  // Reads the data of a file entry ahead of its extraction when they and
+  // what they inflate to take at most `holdLimit` bytes each: false, and
+  // nothing held, otherwise. Nothing is written.
+  bool ReadEntryAhead(size_t index, uint64_t holdLimit, EntryAhead* ahead);
   // Reads every file entry and checks its data and CRC-32.
   bool Verify();
   // The same for one entry; a directory entry holds no data and checks.
@@ -113,7 +174,9 @@ class ZipArchive {
   // *utf8: stored as UTF-8, to be flagged so.
   std::string StoredFormOfName(const std::string& name, bool isDirectory, bool* utf8);
   bool WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level, uint64_t dataLimit,
-                  uint64_t* end);
+                  SourceAhead* ahead, uint64_t* end);
+  // Draws the encryption header's random bytes when the entry is encrypted.
+  EntryEncoding EncodingFor(const CentralRecord& r, int level);
   uint64_t RegionEnd(uint64_t offset) const;
   bool LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags);
   bool OpenData(const EntryRecord& entry, std::unique_ptr<PkwareKeys>* keys, uint64_t* dataSize);

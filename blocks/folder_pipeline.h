@@ -1,0 +1,101 @@
+// Reading ahead of ADD FOLDER TO BLOCK and EXTRACT ALL FROM BLOCK, so that
+// the other processors deflate and inflate while the program's thread reads
+// and writes. The loops of those commands stay as they were: each asks here,
+// in its own order, for what was read and encoded ahead of item i, and hands
+// it to the same add or extraction it always made. Every file and platform
+// call stays on the program's thread, in command order as far as it touches
+// the block or draws random bytes; the workers only turn held buffers into
+// buffers. The threads start with the pipeline and are joined when it goes,
+// before the command returns.
+//
+// Memory: a worker holds at most kHoldLimit bytes of file data and what
+// they encode to in each of kJobsPerWorker jobs in flight, kWorkerBudget
+// bytes in all, plus its zlib state and three chunk buffers (under 0.5 MiB);
+// a file or entry larger than kHoldLimit goes through the program's thread
+// as it always did, in its turn. When memory for a buffer cannot be had, the
+// item goes that way too; a worker that cannot have memory stops, and the
+// program's thread does the jobs the workers cannot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "blocks/folder_tree.h"
+#include "blocks/zip/archive.h"
+#include "blocks/zip/worker_pool.h"
+
+namespace blocks {
+
+class BlockArchive;
+
+constexpr uint64_t kHoldLimit = 4u << 20;
+constexpr uint64_t kWorkerBudget = 16u << 20;
+constexpr size_t kJobsPerWorker = 16;
+
+// How many threads ADD FOLDER and EXTRACT ALL deflate or inflate on: the
+// processor count, at most `cap` when cap is positive. One is the program's
+// own thread alone, as the commands ran before workers were added.
+unsigned PipelineThreads(int32_t cap);
+
+class AddPipeline {
+ public:
+  // Starts `threads` workers for the items of a folder walk; fewer than two
+  // threads, or fewer than two files, start none and read nothing ahead.
+  AddPipeline(BlockArchive& archive, const std::vector<TreeItem>& items, int32_t level,
+              unsigned threads);
+  ~AddPipeline();
+  AddPipeline(const AddPipeline&) = delete;
+  AddPipeline& operator=(const AddPipeline&) = delete;
+
+  // What was met ahead of items[i], ready for the add; null to add it from
+  // its path. Asked in increasing order of i.
+  zip::SourceAhead* Take(size_t i);
+  unsigned Workers() const { return workers_; }
+
+ private:
+  struct Item;
+  void Meet(size_t i);
+  void Settle(Item& item);
+
+  BlockArchive& archive_;
+  const std::vector<TreeItem>& items_;
+  int32_t level_;
+  std::vector<std::unique_ptr<Item>> slots_;
+  size_t next_ = 0;       // the first item not yet met
+  size_t taken_ = 0;      // the first item not yet taken
+  uint64_t holding_ = 0;  // bytes held by items met and not taken
+  size_t inFlight_ = 0;
+  unsigned workers_ = 0;
+  std::unique_ptr<zip::WorkerPool> pool_;  // last: joined before the items go
+};
+
+class ExtractPipeline {
+ public:
+  // For every entry of the archive, extracted below folder in directory
+  // order; as AddPipeline with fewer than two threads.
+  ExtractPipeline(BlockArchive& archive, const std::string& folder, unsigned threads);
+  ~ExtractPipeline();
+  ExtractPipeline(const ExtractPipeline&) = delete;
+  ExtractPipeline& operator=(const ExtractPipeline&) = delete;
+
+  zip::EntryAhead* Take(size_t index);
+  unsigned Workers() const { return workers_; }
+
+ private:
+  struct Item;
+  void Read(size_t index);
+
+  BlockArchive& archive_;
+  const std::string& folder_;
+  std::vector<std::unique_ptr<Item>> slots_;
+  size_t next_ = 0;
+  size_t taken_ = 0;
+  uint64_t holding_ = 0;
+  size_t inFlight_ = 0;
+  unsigned workers_ = 0;
+  std::unique_ptr<zip::WorkerPool> pool_;
+};
+
+}  // namespace blocks
