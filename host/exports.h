@@ -74,6 +74,7 @@ void ExtractAllFromBlock(int32_t block, HostText folder);
 void CommitFileBlock(int32_t block);
 int32_t CheckFileBlock(int32_t block);
 int32_t CheckFileBlockFile(HostText fileName);
+void SetFileBlockThreads(int32_t threads);
 
 // Asset bridge.
 void AddObjectToBlock(int32_t block, int32_t object, HostText fileName);

@@ -270,14 +270,17 @@
     "drive's root, \".\" and \"..\" have none, and the names start below them. Junctions and "     \
     "symbolic links are not followed, and the block's own file and journal are left out. The "     \
     "first file that cannot be added stops the command: what was added before it stays, and the "  \
-    "result names it.",                                                                            \
+    "result names it. The files are deflated on as many threads as SET FILE BLOCK THREADS "        \
+    "allows, and the block is the same byte for byte whatever their number.",                      \
     "7, 11", "ADD FOLDER TO BLOCK 1, \"media\"")                                                   \
   X(205, "EXTRACT ALL FROM BLOCK", "LS", "?ExtractAllFromBlock@@YAXHK@Z", "block, folder",         \
     ExtractAllFromBlock,                                                                           \
     "Writes every entry of an open block below a folder, each as EXTRACT FILE FROM BLOCK would. "  \
     "An empty folder is refused (it does not mean the drive's root here). An entry that cannot "   \
     "be extracted, such as one whose name would leave the folder, a damaged one or one without "   \
-    "its key, is skipped and the others still are written; the result names the first skipped.",   \
+    "its key, is skipped and the others still are written; the result names the first skipped. "   \
+    "The entries are inflated and checked on as many threads as SET FILE BLOCK THREADS allows; "    \
+    "the files are written in directory order, each folder before what it holds.",                 \
     "7, 11", "EXTRACT ALL FROM BLOCK 1, \"C:\\Temp\\unpacked\"")                                   \
   X(206, "COMMIT FILE BLOCK", "L", "?CommitFileBlock@@YAXH@Z", "block", CommitFileBlock,           \
     "Saves the block's changes and keeps it open for more: what is committed survives a crash or " \
@@ -293,7 +296,18 @@
     CheckFileBlockFile,                                                                            \
     "The reason OPEN FILE BLOCK would meet for a file, as a number of the table of reasons: 0 "    \
     "when it would open. The file is only read: no block number is used and no error is raised.",  \
-    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")
+    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")   \
+  X(226, "SET FILE BLOCK THREADS", "L", "?SetFileBlockThreads@@YAXH@Z", "threads",                 \
+    SetFileBlockThreads,                                                                           \
+    "The most threads ADD FOLDER TO BLOCK and EXTRACT ALL FROM BLOCK deflate and inflate on; at "  \
+    "first, and for 0 or less, as many as the machine has processors. 1 does all their work on "   \
+    "the program's own thread. The program's thread still reads and writes every file, in the "    \
+    "command's order, so the block, the files and the results are the same byte for byte "         \
+    "whatever the count. The threads start inside the command and are gone before it returns: "    \
+    "the program never sees one, and nothing of the host is called from one. Each holds at most "  \
+    "16 MiB of file data in flight (files over 4 MiB are compressed on the program's thread); "    \
+    "when memory runs short, the command goes on with fewer.",                                     \
+    "", "SET FILE BLOCK THREADS 2")
 
 #define VANTREL_ENTRY_POINTS(X)                                   \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,          \

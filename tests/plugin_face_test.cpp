@@ -93,6 +93,7 @@ const ExpectedRow kAddedRows[] = {
     {206, "COMMIT FILE BLOCK%L%?CommitFileBlock@@YAXH@Z%block"},
     {207, "CHECK FILE BLOCK[%LL%?CheckFileBlock@@YAHH@Z%block"},
     {208, "CHECK FILE BLOCK FILE[%LS%?CheckFileBlockFile@@YAHK@Z%file"},
+    {226, "SET FILE BLOCK THREADS%L%?SetFileBlockThreads@@YAXH@Z%threads"},
 };
 
 const char* const kEntryPoints[] = {
