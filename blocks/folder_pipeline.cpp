@@ -8,9 +8,6 @@
 namespace blocks {
 namespace {
 
-// The most one item can hold: its data and what they encode or decode to.
-constexpr uint64_t kLargestItem = 2 * kHoldLimit + (64u << 10);
-
 void Release(std::vector<uint8_t>* bytes) {
   std::vector<uint8_t>().swap(*bytes);
 }
@@ -52,6 +49,7 @@ AddPipeline::AddPipeline(BlockArchive& archive, const std::vector<TreeItem>& ite
     return;
   }
   pool_ = StartPool(threads, &workers_);
+  budget_ = uint64_t{workers_} * kWorkerBudget;
 }
 
 AddPipeline::~AddPipeline() {
@@ -64,11 +62,21 @@ void AddPipeline::Meet(size_t i) {
   std::unique_ptr<Item> item(new (std::nothrow) Item);
   if (!item) return;  // added from its path in its turn
   archive_.MeetSource(tree.path, level_, &item->ahead);
+  slots_[i] = std::move(item);
+}
+
+bool AddPipeline::Hold(size_t i) {
+  Item* item = slots_[i].get();
+  if (!item || !item->ahead.file || item->ahead.openFailure.code != zip::ErrorCode::None)
+    return true;
+  const uint64_t cost = zip::SourceAhead::HoldCost(item->ahead.length);
+  if (cost > budget_) return true;  // compressed in its turn, on the program's thread
+  if (holding_ + cost > budget_) return false;
   try {
-    if (zip::ZipArchive::ReadAheadData(&item->ahead, kHoldLimit)) {
+    if (zip::ZipArchive::ReadAheadData(&item->ahead, budget_)) {
       item->cost = item->ahead.Cost();
       holding_ += item->cost;
-      item->submitted = pool_->Submit(item.get());
+      item->submitted = pool_->Submit(item);
       if (item->submitted) ++inFlight_;
     }
   } catch (const std::bad_alloc&) {
@@ -76,7 +84,7 @@ void AddPipeline::Meet(size_t i) {
     Release(&item->ahead.data);
     Release(&item->ahead.output);
   }
-  slots_[i] = std::move(item);
+  return true;
 }
 
 // Makes the item's encoded form ready, on this thread when no worker did.
@@ -108,11 +116,25 @@ zip::SourceAhead* AddPipeline::Take(size_t i) {
     if (slots_[taken_]) Settle(*slots_[taken_]);
     slots_[taken_].reset();
   }
-  while (next_ <= i) Meet(next_++);
+  const auto meet = [this] {
+    Meet(met_);
+    if (!Hold(met_)) waiting_.push_back(met_);
+    ++met_;
+  };
+  while (met_ <= i) meet();
+  // The room taken items left goes to those that waited for it, in order,
+  // then to later items, while there are jobs to spare. Should an item's
+  // turn come while it still does not fit, the program's thread compresses
+  // it as the workers compress the others.
   const size_t maxJobs = static_cast<size_t>(workers_) * kJobsPerWorker;
-  const uint64_t budget = static_cast<uint64_t>(workers_) * kWorkerBudget;
-  while (next_ < items_.size() && inFlight_ < maxJobs && holding_ + kLargestItem <= budget)
-    Meet(next_++);
+  for (size_t k = 0; k < waiting_.size() && inFlight_ < maxJobs;) {
+    if (Hold(waiting_[k]))
+      waiting_.erase(waiting_.begin() + static_cast<ptrdiff_t>(k));
+    else
+      ++k;
+  }
+  while (met_ < items_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting) meet();
+  waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), i), waiting_.end());
   if (!slots_[i]) return nullptr;
   Settle(*slots_[i]);
   return &slots_[i]->ahead;
@@ -134,19 +156,25 @@ ExtractPipeline::ExtractPipeline(BlockArchive& archive, const std::string& folde
     return;
   }
   pool_ = StartPool(threads, &workers_);
+  budget_ = uint64_t{workers_} * kWorkerBudget;
 }
 
 ExtractPipeline::~ExtractPipeline() {
   pool_.reset();
 }
 
-void ExtractPipeline::Read(size_t index) {
+bool ExtractPipeline::Read(size_t index) {
+  const zip::CentralRecord* record = archive_.Record(index);
+  const uint64_t cost =
+      record ? uint64_t{record->compressedSize} + record->uncompressedSize : UINT64_MAX;
+  if (cost > budget_) return true;  // extracted in its turn, on the program's thread
+  if (holding_ + cost > budget_) return false;
   std::unique_ptr<Item> item(new (std::nothrow) Item);
-  if (!item) return;
+  if (!item) return true;
   try {
-    if (!archive_.ReadEntryAhead(index, folder_, kHoldLimit, &item->ahead)) return;
+    if (!archive_.ReadEntryAhead(index, folder_, budget_, &item->ahead)) return true;
   } catch (const std::bad_alloc&) {
-    return;  // extracted from the block in its turn, as without workers
+    return true;  // extracted from the block in its turn, as without workers
   }
   if (item->ahead.opened) {
     item->cost = item->ahead.Cost();
@@ -155,16 +183,27 @@ void ExtractPipeline::Read(size_t index) {
     if (item->submitted) ++inFlight_;
   }
   slots_[index] = std::move(item);
+  return true;
 }
 
 zip::EntryAhead* ExtractPipeline::Take(size_t index) {
   if (slots_.empty() || index >= slots_.size()) return nullptr;
   for (; taken_ < index; ++taken_) slots_[taken_].reset();
-  while (next_ <= index) Read(next_++);
+  const auto read = [this] {
+    if (!Read(next_)) waiting_.push_back(next_);
+    ++next_;
+  };
+  while (next_ <= index) read();
+  // As AddPipeline::Take: waiting entries first, then later ones.
   const size_t maxJobs = static_cast<size_t>(workers_) * kJobsPerWorker;
-  const uint64_t budget = static_cast<uint64_t>(workers_) * kWorkerBudget;
-  while (next_ < slots_.size() && inFlight_ < maxJobs && holding_ + kLargestItem <= budget)
-    Read(next_++);
+  for (size_t k = 0; k < waiting_.size() && inFlight_ < maxJobs;) {
+    if (Read(waiting_[k]))
+      waiting_.erase(waiting_.begin() + static_cast<ptrdiff_t>(k));
+    else
+      ++k;
+  }
+  while (next_ < slots_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting) read();
+  waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), index), waiting_.end());
   Item* item = slots_[index].get();
   if (!item) return nullptr;
   zip::EntryAhead& ahead = item->ahead;

@@ -8,13 +8,15 @@
 // buffers. The threads start with the pipeline and are joined when it goes,
 // before the command returns.
 //
-// Memory: a worker holds at most kHoldLimit bytes of file data and what
-// they encode to in each of kJobsPerWorker jobs in flight, kWorkerBudget
-// bytes in all, plus its zlib state and three chunk buffers (under 0.5 MiB);
-// a file or entry larger than kHoldLimit goes through the program's thread
-// as it always did, in its turn. When memory for a buffer cannot be had, the
-// item goes that way too; a worker that cannot have memory stops, and the
-// program's thread does the jobs the workers cannot.
+// Memory: the items held ahead (a file's data and room for what they
+// deflate to, or an entry's data and what they inflate to) take at most
+// kWorkerBudget bytes per worker in all, in at most kJobsPerWorker jobs per
+// worker; each worker adds its zlib state and three chunk buffers (under
+// 0.5 MiB). A file or entry that would take more than the whole budget goes
+// through the program's thread as it always did, in its turn. When memory
+// for a buffer cannot be had, the item goes that way too; a worker that
+// cannot have memory stops, and the program's thread does the jobs the
+// workers cannot.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +32,13 @@ namespace blocks {
 
 class BlockArchive;
 
-constexpr uint64_t kHoldLimit = 4u << 20;
-constexpr uint64_t kWorkerBudget = 16u << 20;
+constexpr uint64_t kWorkerBudget = 32u << 20;
 constexpr size_t kJobsPerWorker = 16;
+// Items met that may wait for room (each an open file) before the meeting of
+// later ones stops. One: a large file waits for the room it needs rather
+// than the smaller ones behind it taking it, so that a worker, not the
+// program's thread, compresses it.
+constexpr size_t kMostWaiting = 1;
 
 // How many threads ADD FOLDER and EXTRACT ALL deflate or inflate on: the
 // processor count, at most `cap` when cap is positive. One is the program's
@@ -57,14 +63,19 @@ class AddPipeline {
  private:
   struct Item;
   void Meet(size_t i);
+  // Reads a met item's data and queues them when they fit in the memory
+  // left; false when it has to wait for room.
+  bool Hold(size_t i);
   void Settle(Item& item);
 
   BlockArchive& archive_;
   const std::vector<TreeItem>& items_;
   int32_t level_;
   std::vector<std::unique_ptr<Item>> slots_;
-  size_t next_ = 0;       // the first item not yet met
-  size_t taken_ = 0;      // the first item not yet taken
+  size_t met_ = 0;               // the first item not yet met
+  std::vector<size_t> waiting_;  // met items waiting for room, in order
+  size_t taken_ = 0;             // the first item not yet taken
+  uint64_t budget_ = 0;
   uint64_t holding_ = 0;  // bytes held by items met and not taken
   size_t inFlight_ = 0;
   unsigned workers_ = 0;
@@ -85,13 +96,15 @@ class ExtractPipeline {
 
  private:
   struct Item;
-  void Read(size_t index);
+  bool Read(size_t index);  // as AddPipeline::Hold
 
   BlockArchive& archive_;
   const std::string& folder_;
   std::vector<std::unique_ptr<Item>> slots_;
-  size_t next_ = 0;
+  size_t next_ = 0;  // the first entry not yet read or passed over
+  std::vector<size_t> waiting_;
   size_t taken_ = 0;
+  uint64_t budget_ = 0;
   uint64_t holding_ = 0;
   size_t inFlight_ = 0;
   unsigned workers_ = 0;

@@ -305,8 +305,8 @@
     "command's order, so the block, the files and the results are the same byte for byte "         \
     "whatever the count. The threads start inside the command and are gone before it returns: "    \
     "the program never sees one, and nothing of the host is called from one. Each holds at most "  \
-    "16 MiB of file data in flight (files over 4 MiB are compressed on the program's thread); "    \
-    "when memory runs short, the command goes on with fewer.",                                     \
+    "32 MiB of file data in flight; a file larger than all of them hold together is compressed "   \
+    "on the program's thread. When memory runs short, the command goes on with fewer.",            \
     "", "SET FILE BLOCK THREADS 2")
 
 #define VANTREL_ENTRY_POINTS(X)                                   \

@@ -360,13 +360,14 @@ void ZipArchive::MeetSource(const std::string& sourcePath, int level, SourceAhea
 }
 
 bool ZipArchive::ReadAheadData(SourceAhead* ahead, uint64_t holdLimit) {
-  if (!ahead->file || ahead->openFailure.code != ErrorCode::None || ahead->length > holdLimit)
+  if (!ahead->file || ahead->openFailure.code != ErrorCode::None ||
+      SourceAhead::HoldCost(ahead->length) > holdLimit)
     return false;
-  // Room for the data and for what they encode to at worst (stored
-  // blocks' few bytes each, the encryption header), taken before any read.
+  // Room for the data and for what they encode to at worst, taken before
+  // any read.
   const size_t length = static_cast<size_t>(ahead->length);
   ahead->data.reserve(length);
-  ahead->output.reserve(length + length / 1024 + 64 + kEncryptionHeaderSize);
+  ahead->output.reserve(SourceAhead::HoldCost(ahead->length) - length);
   ReadAll(*ahead->file, ahead->length, &ahead->data, &ahead->readFailed, &ahead->readError);
   ahead->held = true;
   return true;
@@ -604,7 +605,7 @@ bool ZipArchive::ReadEntryAhead(size_t index, uint64_t holdLimit, EntryAhead* ah
   if (!file_ || index >= directory_.entries.size()) return false;
   const EntryRecord& entry = directory_.entries[index];
   const CentralRecord& r = entry.record;
-  if (entry.isDirectory || r.compressedSize > holdLimit || r.uncompressedSize > holdLimit)
+  if (entry.isDirectory || uint64_t{r.compressedSize} + r.uncompressedSize > holdLimit)
     return false;
   ahead->data.reserve(r.compressedSize);
   ahead->output.reserve(r.uncompressedSize);

@@ -49,8 +49,14 @@ struct SourceAhead {
   // The data encoded as WriteEntryData encodes them; safe on any thread.
   // Throws std::bad_alloc when memory runs out, with nothing encoded.
   void Encode();
-  // Memory held data and their encoding may take.
+  // Memory held data and their encoding take.
   uint64_t Cost() const;
+  // The most memory holding and encoding a file of `length` bytes takes:
+  // the data, and what they deflate to at worst (stored blocks' few bytes
+  // each).
+  static uint64_t HoldCost(uint64_t length) {
+    return 2 * length + length / 1024 + 64 + kEncryptionHeaderSize;
+  }
 };
 
 // An entry's data read from the archive ahead of its extraction, for
@@ -118,8 +124,8 @@ class ZipArchive {
   bool AddFile(const std::string& sourcePath, const std::string& entryName, int level,
                bool replacesOne = false, SourceAhead* ahead = nullptr);
   // Fills `ahead` for a later AddFile of sourcePath at level: finds the
-  // path and opens the file. ReadAheadData then holds the data of a file of
-  // at most `holdLimit` bytes. Nothing in the archive changes.
+  // path and opens the file. ReadAheadData then holds the data of a file
+  // whose HoldCost is at most `holdLimit`. Nothing in the archive changes.
   void MeetSource(const std::string& sourcePath, int level, SourceAhead* ahead);
   static bool ReadAheadData(SourceAhead* ahead, uint64_t holdLimit);
   // Takes the entry out of the directory and its bytes out of the file.
@@ -130,8 +136,8 @@ class ZipArchive {
   // failure nothing is left behind and an existing file keeps its data.
   bool ExtractEntry(size_t index, const std::string& destinationPath, EntryAhead* ahead = nullptr);
   // Reads the data of a file entry ahead of its extraction when they and
-  // what they inflate to take at most `holdLimit` bytes each: false, and
-  // nothing held, otherwise. Nothing is written.
+  // what they inflate to take at most `holdLimit` bytes together: false,
+  // and nothing held, otherwise. Nothing is written.
   bool ReadEntryAhead(size_t index, uint64_t holdLimit, EntryAhead* ahead);
   // Reads every file entry and checks its data and CRC-32.
   bool Verify();

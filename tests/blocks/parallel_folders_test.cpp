@@ -23,10 +23,13 @@ using blocks::BlockTable;
 
 constexpr uint64_t kSeed = 0x5eed;
 
+// More than two workers hold at once, less than four do: on two threads it
+// goes through the program's thread, on four through a worker.
+constexpr uint64_t kHuge = 34u << 20;
+
 struct Tree {
   size_t files = 0;
-  size_t hugeAt = SIZE_MAX;  // this file holds more than a worker holds
-  uint64_t hugeSize = 0;
+  size_t hugeAt = SIZE_MAX;  // this file holds kHuge bytes that do not compress
 };
 
 // Files of many sizes and kinds below "tree", some folders among them.
@@ -37,7 +40,7 @@ void Fill(zip::MemoryPlatform& disk, const Tree& tree) {
     const std::string path = folder + "/f" + std::to_string(i) + (i % 2 ? ".txt" : ".bin");
     std::string data;
     if (i == tree.hugeAt)
-      data = ziptest::TextBytes(tree.hugeSize) + ziptest::NoiseBytes(1000, 7);
+      data = ziptest::NoiseBytes(kHuge, 7);
     else if (i % 2)
       data = ziptest::TextBytes((i * 37) % 5000);
     else
@@ -99,8 +102,7 @@ TEST(ParallelFolders, AFolderPackedOnWorkersIsTheBlockOneThreadWrites) {
       {"added twice: every entry replaced", {400}, "k", 6, "", true},
       {"a locked file in the middle", {600}, "", 6, "tree/d5/s2/f200.bin", false},
       {"a locked file in the middle, with a key", {600}, "k", 6, "tree/d5/s2/f200.bin", false},
-      {"a huge file among small ones", {40, 17, blocks::kHoldLimit + 1}, "k", 6, "", false},
-      {"a file of the largest size held", {40, 17, blocks::kHoldLimit - 1000}, "", 6, "", false},
+      {"a huge file among small ones", {40, 17}, "k", 6, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,7 +130,7 @@ TEST(ParallelFolders, EverythingExtractedOnWorkersIsWhatOneThreadWrites) {
   damaged.plain = "other data!";
   hostile.insert(hostile.begin() + 2, damaged);
   const std::string hostileBlock = ziptest::BuildArchive(hostile).bytes;
-  const Packed keyed = Pack({500, 99, blocks::kHoldLimit + 10}, 1, "k", 6);
+  const Packed keyed = Pack({500, 99}, 1, "k", 6);
 
   const struct {
     const char* what;
