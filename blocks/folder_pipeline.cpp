@@ -126,14 +126,18 @@ zip::SourceAhead* AddPipeline::Take(size_t i) {
   // then to later items, while there are jobs to spare. Should an item's
   // turn come while it still does not fit, the program's thread compresses
   // it as the workers compress the others.
+  // In batches: once half the jobs are done, up to all of them again.
   const size_t maxJobs = static_cast<size_t>(workers_) * kJobsPerWorker;
-  for (size_t k = 0; k < waiting_.size() && inFlight_ < maxJobs;) {
-    if (Hold(waiting_[k]))
-      waiting_.erase(waiting_.begin() + static_cast<ptrdiff_t>(k));
-    else
-      ++k;
+  if (inFlight_ <= maxJobs / 2) {
+    for (size_t k = 0; k < waiting_.size() && inFlight_ < maxJobs;) {
+      if (Hold(waiting_[k]))
+        waiting_.erase(waiting_.begin() + static_cast<ptrdiff_t>(k));
+      else
+        ++k;
+    }
+    while (met_ < items_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting) meet();
+    pool_->Wake();
   }
-  while (met_ < items_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting) meet();
   waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), i), waiting_.end());
   if (!slots_[i]) return nullptr;
   Settle(*slots_[i]);
@@ -196,13 +200,16 @@ zip::EntryAhead* ExtractPipeline::Take(size_t index) {
   while (next_ <= index) read();
   // As AddPipeline::Take: waiting entries first, then later ones.
   const size_t maxJobs = static_cast<size_t>(workers_) * kJobsPerWorker;
-  for (size_t k = 0; k < waiting_.size() && inFlight_ < maxJobs;) {
-    if (Read(waiting_[k]))
-      waiting_.erase(waiting_.begin() + static_cast<ptrdiff_t>(k));
-    else
-      ++k;
+  if (inFlight_ <= maxJobs / 2) {
+    for (size_t k = 0; k < waiting_.size() && inFlight_ < maxJobs;) {
+      if (Read(waiting_[k]))
+        waiting_.erase(waiting_.begin() + static_cast<ptrdiff_t>(k));
+      else
+        ++k;
+    }
+    while (next_ < slots_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting) read();
+    pool_->Wake();
   }
-  while (next_ < slots_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting) read();
   waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), index), waiting_.end());
   Item* item = slots_[index].get();
   if (!item) return nullptr;

@@ -56,12 +56,16 @@ bool WorkerPool::Submit(PoolJob* job) {
     job->state_ = PoolJob::State::kQueued;
     queue_.push_back(job);
   }
-  queued_.notify_one();
   return true;
+}
+
+void WorkerPool::Wake() {
+  queued_.notify_all();
 }
 
 bool WorkerPool::Wait(PoolJob* job) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (job->state_ == PoolJob::State::kQueued) queued_.notify_all();
   finished_.wait(lock, [job] {
     return job->state_ == PoolJob::State::kIdle || job->state_ == PoolJob::State::kDone ||
            job->state_ == PoolJob::State::kGivenBack;

@@ -37,7 +37,11 @@ class WorkerPool {
 
   unsigned Workers();
   // Queues the job; false, and nothing queued, when no worker is left.
+  // Sleeping workers are not woken for it until Wake or a Wait: each
+  // wake-up is a round trip to the system (under Wine to its server, the
+  // one that also opens every file), so jobs go out in batches.
   bool Submit(PoolJob* job);
+  void Wake();
   // Waits until a worker has run the job or given it back: true when it
   // ran, false when the caller is to run it itself. A job never submitted
   // is the caller's too.
