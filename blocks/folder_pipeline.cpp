@@ -49,7 +49,7 @@ AddPipeline::AddPipeline(BlockArchive& archive, const std::vector<TreeItem>& ite
     return;
   }
   pool_ = StartPool(threads, &workers_);
-  budget_ = uint64_t{workers_} * kWorkerBudget;
+  budget_ = std::min(uint64_t{workers_} * kWorkerBudget, kTotalBudget);
 }
 
 AddPipeline::~AddPipeline() {
@@ -154,13 +154,14 @@ struct ExtractPipeline::Item : zip::PoolJob {
 ExtractPipeline::ExtractPipeline(BlockArchive& archive, const std::string& folder, unsigned threads)
     : archive_(archive), folder_(folder) {
   if (threads < 2 || archive.EntryCount() < 2) return;
+  threads = std::min(threads, kMostExtractWorkers);
   try {
     slots_.resize(archive.EntryCount());
   } catch (const std::bad_alloc&) {
     return;
   }
   pool_ = StartPool(threads, &workers_);
-  budget_ = uint64_t{workers_} * kWorkerBudget;
+  budget_ = std::min(uint64_t{workers_} * kWorkerBudget, kTotalBudget);
 }
 
 ExtractPipeline::~ExtractPipeline() {

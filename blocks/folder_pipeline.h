@@ -10,7 +10,7 @@
 //
 // Memory: the items held ahead (a file's data and room for what they
 // deflate to, or an entry's data and what they inflate to) take at most
-// kWorkerBudget bytes per worker in all, in at most kJobsPerWorker jobs per
+// kWorkerBudget bytes per worker, kTotalBudget in all, in at most kJobsPerWorker jobs per
 // worker; each worker adds its zlib state and three chunk buffers (under
 // 0.5 MiB). A file or entry that would take more than the whole budget goes
 // through the program's thread as it always did, in its turn. When memory
@@ -33,6 +33,13 @@ namespace blocks {
 class BlockArchive;
 
 constexpr uint64_t kWorkerBudget = 32u << 20;
+// And at most this much in all, however many processors there are: the
+// host may be a 32-bit process.
+constexpr uint64_t kTotalBudget = 128u << 20;
+// Inflating is a small part of an extraction, whose time goes on making
+// and writing files on the program's thread: two workers keep up with it,
+// and more would only add wake-ups, each a round trip to the system.
+constexpr unsigned kMostExtractWorkers = 2;
 constexpr size_t kJobsPerWorker = 16;
 // Items met that may wait for room (each an open file) before the meeting of
 // later ones stops. One: a large file waits for the room it needs rather

@@ -305,8 +305,9 @@
     "command's order, so the block, the files and the results are the same byte for byte "         \
     "whatever the count. The threads start inside the command and are gone before it returns: "    \
     "the program never sees one, and nothing of the host is called from one. Each holds at most "  \
-    "32 MiB of file data in flight; a file larger than all of them hold together is compressed "   \
-    "on the program's thread. When memory runs short, the command goes on with fewer.",            \
+    "32 MiB of file data in flight, 128 MiB in all; a file larger than that is compressed on the "  \
+    "program's thread. EXTRACT ALL uses two at most: its time goes on making files. When memory "   \
+    "runs short, the command goes on with fewer threads.",                                         \
     "", "SET FILE BLOCK THREADS 2")
 
 #define VANTREL_ENTRY_POINTS(X)                                   \

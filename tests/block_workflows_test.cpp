@@ -183,7 +183,7 @@ TEST_F(BlockWorkflowsTest, APackOnSeveralThreadsIsTheBlockOneThreadPacks) {
     if (!key.empty()) SetKey(1, key);
     Call("ADD FOLDER TO BLOCK", {Value::Int(1), Value::Str(Path("tree"))});
     const std::string result = ResultText(1);  // before the count, which sets a result too
-    const std::string counted = result + ", " + std::to_string(Count(1)) + " entries";
+    std::string counted = result + ", " + std::to_string(Count(1)) + " entries";
     Close(1);
     return counted;
   };

@@ -23,8 +23,9 @@ using blocks::BlockTable;
 
 constexpr uint64_t kSeed = 0x5eed;
 
-// More than two workers hold at once, less than four do: on two threads it
-// goes through the program's thread, on four through a worker.
+// More than two workers hold at once, less than four do: ADD FOLDER on two
+// threads compresses it on the program's thread, on four on a worker; EXTRACT
+// ALL, with two workers at most, always on the program's thread.
 constexpr uint64_t kHuge = 34u << 20;
 
 struct Tree {
