@@ -279,7 +279,7 @@
     "An empty folder is refused (it does not mean the drive's root here). An entry that cannot "   \
     "be extracted, such as one whose name would leave the folder, a damaged one or one without "   \
     "its key, is skipped and the others still are written; the result names the first skipped. "   \
-    "The entries are inflated and checked on as many threads as SET FILE BLOCK THREADS allows; "    \
+    "The entries are inflated and checked on as many threads as SET FILE BLOCK THREADS allows; "   \
     "the files are written in directory order, each folder before what it holds.",                 \
     "7, 11", "EXTRACT ALL FROM BLOCK 1, \"C:\\Temp\\unpacked\"")                                   \
   X(206, "COMMIT FILE BLOCK", "L", "?CommitFileBlock@@YAXH@Z", "block", CommitFileBlock,           \
@@ -296,7 +296,7 @@
     CheckFileBlockFile,                                                                            \
     "The reason OPEN FILE BLOCK would meet for a file, as a number of the table of reasons: 0 "    \
     "when it would open. The file is only read: no block number is used and no error is raised.",  \
-    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")   \
+    "", "IF CHECK FILE BLOCK FILE(\"save.pak\") = 0 THEN OPEN FILE BLOCK \"save.pak\", 1")         \
   X(226, "SET FILE BLOCK THREADS", "L", "?SetFileBlockThreads@@YAXH@Z", "threads",                 \
     SetFileBlockThreads,                                                                           \
     "The most threads ADD FOLDER TO BLOCK and EXTRACT ALL FROM BLOCK deflate and inflate on; at "  \
@@ -305,8 +305,8 @@
     "command's order, so the block, the files and the results are the same byte for byte "         \
     "whatever the count. The threads start inside the command and are gone before it returns: "    \
     "the program never sees one, and nothing of the host is called from one. Each holds at most "  \
-    "32 MiB of file data in flight, 128 MiB in all; a file larger than that is compressed on the "  \
-    "program's thread. EXTRACT ALL uses two at most: its time goes on making files. When memory "   \
+    "32 MiB of file data in flight, 128 MiB in all; a file larger than that is compressed on the " \
+    "program's thread. EXTRACT ALL uses two at most: its time goes on making files. When memory "  \
     "runs short, the command goes on with fewer threads.",                                         \
     "", "SET FILE BLOCK THREADS 2")
 
