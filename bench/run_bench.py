@@ -73,6 +73,7 @@ WINE_PARTS = ("throughput", "scale", "remove", "filemap", "handicap")
 PARTS_BY_PREFIX = (("native_aes", "native AES"), ("native_add", "native adds"), ("native_extract", "native extractions"),
                    ("native_open", "native open"), ("native_cipher", "native cipher"),
                    ("add_", "throughput"), ("extract", "throughput"), ("nth_", "scale"),
+                   ("folder_", "folders"), ("create_write", "folders"),
                    ("remove", "remove"), ("memory", "memory"), ("map_", "filemap"),
                    ("handicap", "handicap"))
 
@@ -455,6 +456,7 @@ class Bench:
         for id, what in (("map_set", "SET FILE MAP DWORD"), ("map_get", "GET FILE MAP DWORD")):
             figure(id, f"{what} per call", "bare wait, 4-byte copy, release", "min", 0.90,
                    per_call)
+        self.folder_figures(records, figure, throughput)
         for tree, what in (("small", "small files"), ("large", "large files")):
             r = records.get(f"handicap_{tree}")
             f = self.add(Figure(f"handicap_{tree}", f"Wine's handicap: copying the {what}",
@@ -466,6 +468,45 @@ class Bench:
                 f.theirs = f"{copies[tree]:.3f} s"
                 if "failed" in r:
                     f.failed = r["failed"]
+
+
+    def folder_figures(self, records, figure, throughput):
+        """ADD FOLDER and EXTRACT ALL on every processor against one thread.
+        A speed-up needs free cores, which a quick run on a shared machine
+        may not have: there the figures are reported without a goal."""
+        def kind(goal):
+            return ("info", 0.0) if self.settings.quick else ("min", goal)
+
+        for level, goal in ((1, 1.8), (6, 2.5), (9, 2.5)):
+            f, r = figure(f"folder_add_l{level}", f"ADD FOLDER level {level}, every processor",
+                          "the same on one thread", *kind(goal), throughput)
+            if r and r.get("loop"):
+                f.note = (f"{int(r['threads'])} threads; the bare loop of Win32 calls and zlib "
+                          f"on one thread takes {median(r['loop']):.2f} s, the command on one "
+                          f"thread {median(r['peer']):.2f} s, on every processor "
+                          f"{median(r['ours']):.2f} s")
+        f, r = figure("folder_extract", "EXTRACT ALL, every processor", "the same on one thread",
+                      *kind(1.3), throughput)
+        w = records.get("create_write")
+        if r and r.get("loop") and w:
+            f.note = (f"{int(r['threads'])} threads; the bare inflate-and-write loop takes "
+                      f"{median(r['loop']):.2f} s; creating and writing the same files from "
+                      f"memory takes {median(w['peer']):.2f} s on one thread and "
+                      f"{median(w['ours']):.2f} s on {int(w['threads'])}, which is what Wine's "
+                      f"server allows")
+        figure("create_write", "creating and writing the files, every processor",
+               "the same on one thread", "info", 0.0, throughput)
+        m = records.get("folder_memory")
+        f = self.add(Figure("folder_memory", "peak working set, ADD FOLDER level 9 and "
+                            "EXTRACT ALL on every processor", "working set before", "info"))
+        if m is None:
+            f.failed = "not measured"
+        else:
+            f.ratio = max(0.0, m["peak"] - m["before"]) / 2**20
+            f.ours = f"{m['peak'] / 2**20:.1f} MB peak"
+            f.theirs = f"{m['before'] / 2**20:.1f} MB"
+            f.note = (f"{int(m['threads'])} threads, at most 32 MiB held per worker, 128 MiB in all"
+                      + ("" if m.get("peak_reset") else "; the peak includes start-up"))
 
 
 def main():
@@ -495,6 +536,9 @@ def main():
         if "memory" in parts:
             # The working-set figure first, in a process of its own.
             records = step("plug-in, working set", lambda: bench.wine("memory"))
+        if "folders" in parts:
+            # The folder commands in a process of their own too: their peak.
+            records.update(step("plug-in, folders", lambda: bench.wine("folders")))
         wine_parts = [p for p in WINE_PARTS if p in parts]
         if wine_parts:
             records.update(step("plug-in, " + ", ".join(wine_parts),
@@ -508,7 +552,7 @@ def main():
                 step(part, action)
         if "handicap" in parts:
             copies = step("native copies", bench.native_copies)
-        if "memory" in parts or wine_parts:
+        if "memory" in parts or "folders" in parts or wine_parts:
             bench.wine_figures(records, copies)
         return [f for f in bench.figures if part_of(f.id) in parts]
 
@@ -534,7 +578,7 @@ def main():
                 figures[i] = g
 
     order = ["add_l", "native_add", "add_keyed", "add_aes", "extract", "native_extract",
-             "native_cipher", "native_aes",
+             "native_cipher", "native_aes", "folder_", "create_write",
              "nth_", "native_open", "remove", "memory", "map_", "handicap"]
     figures = sorted(figures,
                      key=lambda f: next(i for i, p in enumerate(order) if f.id.startswith(p)))

@@ -108,6 +108,11 @@ int32_t CheckFileBlockFile(HostText fileName) {
       [&] { return static_cast<int32_t>(Blocks().CheckFile(host::NameOf(fileName))); });
 }
 
+// For every block and every later command: no number to check.
+void SetFileBlockThreads(int32_t threads) {
+  host::RunCommand([&] { Blocks().SetThreadCap(threads); });
+}
+
 int32_t GetFileBlockExists(int32_t block) {
   return host::RunFunction<int32_t>([&] {
     if (!CheckBlockIndex(block)) return 0;

@@ -68,4 +68,7 @@ HostResult GetFileBlockEntryComment(HostText previous, int32_t block, HostText n
 void SetFileBlockComment(int32_t block, HostText comment);
 HostResult GetFileBlockComment(HostText previous, int32_t block);
 
+// How many threads the folder commands deflate and inflate on.
+void SetFileBlockThreads(int32_t threads);
+
 }  // extern "C"

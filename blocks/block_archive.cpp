@@ -76,10 +76,10 @@ std::vector<size_t> BlockArchive::FindEntries(const std::string& name) const {
 }
 
 BlockResult BlockArchive::AddFile(const std::string& path, const std::string& name, int32_t level,
-                                  const std::vector<size_t>& replaced) {
+                                  const std::vector<size_t>& replaced, zip::SourceAhead* ahead) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   if (name.empty()) return BlockResult::kNameRefused;
-  return Added(archive_.AddFile(path, name, level, !replaced.empty()), replaced);
+  return Added(archive_.AddFile(path, name, level, !replaced.empty(), ahead), replaced);
 }
 
 BlockResult BlockArchive::AddData(const std::string& data, const std::string& name, int32_t level,
@@ -147,7 +147,18 @@ BlockResult BlockArchive::RemoveEntries(const std::vector<size_t>& indices) {
   return BlockResult::kDone;
 }
 
-BlockResult BlockArchive::ExtractEntry(int32_t index, const std::string& folder) {
+bool BlockArchive::ReadEntryAhead(size_t index, const std::string& folder, uint64_t holdLimit,
+                                  zip::EntryAhead* ahead) {
+  if (!archive_.IsOpen() || index >= archive_.EntryCount()) return false;
+  std::string destination;
+  if (!ExtractionDestination(folder, archive_.EntryName(index), archive_.IsDirectory(index),
+                             &destination))
+    return false;
+  return archive_.ReadEntryAhead(index, holdLimit, ahead);
+}
+
+BlockResult BlockArchive::ExtractEntry(int32_t index, const std::string& folder,
+                                       zip::EntryAhead* ahead) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;
   if (index < 0 || static_cast<size_t>(index) >= archive_.EntryCount())
     return BlockResult::kNoSuchEntry;
@@ -157,7 +168,7 @@ BlockResult BlockArchive::ExtractEntry(int32_t index, const std::string& folder)
                              &destination)) {
     return BlockResult::kNameRefused;
   }
-  return archive_.ExtractEntry(entry, destination) ? BlockResult::kDone : Failure();
+  return archive_.ExtractEntry(entry, destination, ahead) ? BlockResult::kDone : Failure();
 }
 
 BlockResult BlockArchive::ExtractEntryTo(int32_t index, const std::string& destination) {

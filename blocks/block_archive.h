@@ -55,8 +55,12 @@ class BlockArchive {
   // Adds the file or folder at path under entry name `name`. The entries
   // `replaced` lists are removed, in one pass, only once the new one is
   // complete, so a failed add changes nothing.
+  // `ahead`, when given, is what MeetSource found at path.
   BlockResult AddFile(const std::string& path, const std::string& name, int32_t level,
-                      const std::vector<size_t>& replaced);
+                      const std::vector<size_t>& replaced, zip::SourceAhead* ahead = nullptr);
+  void MeetSource(const std::string& path, int32_t level, zip::SourceAhead* ahead) {
+    archive_.MeetSource(path, level, ahead);
+  }
   // The same for an entry holding `data`, made now, with a normal file's
   // attributes.
   BlockResult AddData(const std::string& data, const std::string& name, int32_t level,
@@ -69,7 +73,12 @@ class BlockArchive {
   BlockResult RemoveEntries(const std::vector<size_t>& indices);
   // Extracts below folder; nothing is written when the entry's name would
   // leave the folder, or the entry cannot be read whole.
-  BlockResult ExtractEntry(int32_t index, const std::string& folder);
+  BlockResult ExtractEntry(int32_t index, const std::string& folder,
+                           zip::EntryAhead* ahead = nullptr);
+  // Reads the entry's data ahead of its extraction below folder (the
+  // archive's ReadEntryAhead); false for a name that extraction refuses.
+  bool ReadEntryAhead(size_t index, const std::string& folder, uint64_t holdLimit,
+                      zip::EntryAhead* ahead);
   // Extracts to that very path.
   BlockResult ExtractEntryTo(int32_t index, const std::string& destination);
   // Decodes the entry's data and checks their CRC-32; writes nothing.

@@ -7,6 +7,7 @@
 
 #include "blocks/block_archive.h"
 #include "blocks/entry_names.h"
+#include "blocks/folder_pipeline.h"
 #include "blocks/folder_tree.h"
 #include "zip/folders.h"
 
@@ -217,11 +218,13 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) 
     first = reason;
     firstPath = path;
   };
-  for (const TreeItem& item : items) {
+  AddPipeline pipeline(archive, items, slot.compressionLevel, PipelineThreads(threadCap_));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TreeItem& item = items[i];
     if (!archive.IsOwnFile(item.path)) {
       const std::string name = MakeEntryName(item.name);
-      const BlockResult added =
-          archive.AddFile(item.path, name, slot.compressionLevel, archive.FindEntries(name));
+      const BlockResult added = archive.AddFile(item.path, name, slot.compressionLevel,
+                                                archive.FindEntries(name), pipeline.Take(i));
       if (added != BlockResult::kDone) {
         if (!goOn) return Note(block, added, item.path);
         skip(added, item.path);
@@ -256,8 +259,10 @@ bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
   if (folder.empty()) return Note(block, BlockResult::kCannotMakeDestination, folder);
   BlockResult first = BlockResult::kDone;
   std::string firstName;
+  ExtractPipeline pipeline(archive, folder, PipelineThreads(threadCap_));
   for (size_t i = 0; i < archive.EntryCount(); ++i) {
-    const BlockResult extracted = archive.ExtractEntry(static_cast<int32_t>(i), folder);
+    const BlockResult extracted =
+        archive.ExtractEntry(static_cast<int32_t>(i), folder, pipeline.Take(i));
     if (extracted == BlockResult::kDone) continue;
     ++Slot(block).skipped;
     if (first == BlockResult::kDone) {

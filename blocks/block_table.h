@@ -169,6 +169,12 @@ class BlockTable {
   // The cipher of the entries added with the key from now on.
   void SetCipher(int32_t block, zip::Cipher cipher);
 
+  // The most threads ADD FOLDER and EXTRACT ALL deflate or inflate on; 0
+  // or less: as many as there are processors. One runs them on the calling
+  // thread alone. The block written is the same whatever the count.
+  void SetThreadCap(int32_t threads) { threadCap_ = threads; }
+  int32_t ThreadCap() const { return threadCap_; }
+
   // The reason OPEN would meet for fileName, kDone when it would open, and
   // kFolderMissing rather than kFileMissing when the folder that should
   // hold the file is not there either; nothing is written and no number is
@@ -187,6 +193,7 @@ class BlockTable {
 
   zip::Platform& platform_;
   BlockSlot slots_[kBlockCount];
+  int32_t threadCap_ = 0;
 };
 
 }  // namespace blocks

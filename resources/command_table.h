@@ -304,7 +304,9 @@
     "drive's root, \".\" and \"..\" have none, and the names start below them. Junctions and "     \
     "symbolic links are not followed, and the block's own file and journal are left out. The "     \
     "first file that cannot be added stops the command: what was added before it stays, and the "  \
-    "result names it. A file given as the folder gives the result 23 (not a folder).",             \
+    "result names it. A file given as the folder gives the result 23 (not a folder). The files "   \
+    "are deflated on as many threads as SET FILE BLOCK THREADS allows, and the block is the same " \
+    "byte for byte whatever their number.",                                                        \
     "7, 11", "ADD FOLDER TO BLOCK 1, \"media\"")                                                   \
   X(205, "EXTRACT ALL FROM BLOCK", "LS", "?ExtractAllFromBlock@@YAXHK@Z", "block, folder",         \
     ExtractAllFromBlock,                                                                           \
@@ -312,7 +314,9 @@
     "An empty folder is refused (it does not mean the drive's root here). An entry that cannot "   \
     "be extracted, such as one whose name would leave the folder, a damaged one or one without "   \
     "its key, is skipped and the others still are written; the result names the first skipped "    \
-    "and GET FILE BLOCK SKIPPED tells how many were.",                                             \
+    "and GET FILE BLOCK SKIPPED tells how many were. The entries are inflated and checked on as "  \
+    "many threads as SET FILE BLOCK THREADS allows; the files are written in directory order, "    \
+    "each folder before what it holds.",                                                           \
     "7, 11", "EXTRACT ALL FROM BLOCK 1, \"C:\\Temp\\unpacked\"")                                   \
   X(206, "COMMIT FILE BLOCK", "L", "?CommitFileBlock@@YAXH@Z", "block", CommitFileBlock,           \
     "Saves the block's changes and keeps it open for more: what is committed survives a crash or " \
@@ -402,7 +406,19 @@
     GetFileBlockComment,                                                                           \
     "The block's own comment, \"\" when it has none or the block is saved (which sets the "        \
     "result).",                                                                                    \
-    "1, 2, 7, 11", "PRINT GET FILE BLOCK COMMENT$(1)")
+    "1, 2, 7, 11", "PRINT GET FILE BLOCK COMMENT$(1)")                                             \
+  X(226, "SET FILE BLOCK THREADS", "L", "?SetFileBlockThreads@@YAXH@Z", "threads",                 \
+    SetFileBlockThreads,                                                                           \
+    "The most threads ADD FOLDER TO BLOCK and EXTRACT ALL FROM BLOCK deflate and inflate on; at "  \
+    "first, and for 0 or less, as many as the machine has processors. 1 does all their work on "   \
+    "the program's own thread. The program's thread still reads and writes every file, in the "    \
+    "command's order, so the block, the files and the results are the same byte for byte "         \
+    "whatever the count. The threads start inside the command and are gone before it returns: "    \
+    "the program never sees one, and nothing of the host is called from one. Each holds at most "  \
+    "32 MiB of file data in flight, 128 MiB in all; a file larger than that is compressed on the " \
+    "program's thread. EXTRACT ALL uses two at most: its time goes on making files. When memory "  \
+    "runs short, the command goes on with fewer threads.",                                         \
+    "", "SET FILE BLOCK THREADS 2")
 
 #define VANTREL_ENTRY_POINTS(X)                                                                    \
   X("?ReceiveCoreDataPtr@@YAXPAX@Z", ReceiveCoreDataPtr,                                           \

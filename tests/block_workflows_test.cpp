@@ -161,6 +161,71 @@ TEST_F(BlockWorkflowsTest, APackedFolderIsReadByOtherToolsAndExtractsWhole) {
   EXPECT_TRUE(ErrorCodes().empty());
 }
 
+// On worker threads a folder goes in as the program's thread alone packs
+// it, byte for byte, up to the same file another process holds, a file
+// too large to hold among them; and comes out the same, with either cipher.
+TEST_F(BlockWorkflowsTest, APackOnSeveralThreadsIsTheBlockOneThreadPacks) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 240; ++i) {
+    const std::string name =
+        "tree\\d" + std::to_string(i % 7) + "\\f" + std::to_string(i) + (i % 2 ? ".txt" : ".dat");
+    std::string data;
+    for (int j = 0; j < (i * 131) % 9000; ++j)
+      data.push_back(i % 2 ? "lorem ipsum "[j % 12] : static_cast<char>((j * 7919 + i) >> 3));
+    MakeFile(name, data);
+    files.push_back(name);
+  }
+  MakeFile("tree\\d3\\huge.bin", std::string(5u << 20, 'h') + "end");
+  files.push_back("tree\\d3\\huge.bin");
+  const auto pack = [&](int threads, const std::string& file, const std::string& key,
+                        int cipher = 1) {
+    Call("SET FILE BLOCK THREADS", {Value::Int(threads)});
+    Create(1, Path(file));
+    SetLevel(1, 6);
+    if (!key.empty()) SetKey(1, key);
+    Call("SET FILE BLOCK CIPHER", {Value::Int(1), Value::Int(cipher)});
+    Call("ADD FOLDER TO BLOCK", {Value::Int(1), Value::Str(Path("tree"))});
+    const std::string result = ResultText(1);  // before the count, which sets a result too
+    std::string counted = result + ", " + std::to_string(Count(1)) + " entries";
+    Close(1);
+    return counted;
+  };
+  EXPECT_EQ(pack(1, "one.pak", ""), "done, 249 entries");
+  EXPECT_EQ(pack(4, "four.pak", ""), "done, 249 entries");
+  EXPECT_EQ(testing_support::FileBytes(Path("four.pak")),
+            testing_support::FileBytes(Path("one.pak")));
+  {
+    HeldFile held(Path("tree\\d4\\f200.dat"), "exclusive");
+    ASSERT_TRUE(held.holding());
+    const std::string stopped = pack(1, "one-held.pak", "");
+    EXPECT_EQ(stopped.rfind("the file is locked or cannot be read: ", 0), 0u) << stopped;
+    EXPECT_EQ(pack(4, "four-held.pak", ""), stopped);
+    EXPECT_EQ(testing_support::FileBytes(Path("four-held.pak")),
+              testing_support::FileBytes(Path("one-held.pak")));
+  }
+
+  EXPECT_EQ(pack(4, "keyed.pak", "key"), "done, 249 entries");
+  EXPECT_EQ(pack(4, "aes.pak", "key", 2), "done, 249 entries");
+  for (const std::string block : {"keyed", "aes"}) {
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(block + ", " + std::to_string(threads) + " threads");
+      Call("SET FILE BLOCK THREADS", {Value::Int(threads)});
+      const std::string out = "out-" + block + std::to_string(threads);
+      Open(Path(block + ".pak"), 1, "key");
+      Call("EXTRACT ALL FROM BLOCK", {Value::Int(1), Value::Str(Path(out))});
+      EXPECT_EQ(ResultText(1), "done");
+      Close(1);
+      for (const std::string& file : files) {
+        ASSERT_EQ(testing_support::FileBytes(Path(out + "\\" + file)),
+                  testing_support::FileBytes(Path(file)))
+            << file;
+      }
+    }
+  }
+  Call("SET FILE BLOCK THREADS", {Value::Int(0)});
+  EXPECT_TRUE(ErrorCodes().empty());
+}
+
 // The check reads a file as OPEN would, but takes no number and raises no
 // error; a block checked whole reports its first bad entry.
 TEST_F(BlockWorkflowsTest, FilesAndBlocksAreCheckedWithoutAnError) {

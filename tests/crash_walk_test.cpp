@@ -105,7 +105,10 @@ class CrashWalkTest : public BlockTest {
           {"c.txt", "c"},
           {"d.txt", std::string(20000, 'd')},
           {"f.txt", "f"},
-          {"g.txt", std::string(100, 'g')}};
+          {"g.txt", std::string(100, 'g')},
+          {"tree\\h1.txt", std::string(3000, 'h')},
+          {"tree\\h2.bin", "the h2 " + noise.substr(10000, 80000)},
+          {"tree\\h3.txt", "h3"}};
     }();
     return sources;
   }
@@ -129,9 +132,14 @@ class CrashWalkTest : public BlockTest {
     const int count = Count(1);
     testing_support::RemoveTree(Path("out"));
     for (const std::string name :
-         {"a.txt", "b.bin", "b-old.bin", "c.txt", "d.txt", "f.txt", "g.txt"}) {
+         {"a.txt", "b.bin", "b-old.bin", "c.txt", "d.txt", "f.txt", "g.txt", "tree\\",
+          "tree\\h1.txt", "tree\\h2.bin", "tree\\h3.txt"}) {
       if (!Exists(1, name)) continue;
       Extract(1, name, Path("out"));
+      if (name.back() == '\\') {
+        found[name] = FileExists(Path("out\\" + name)) ? "folder" : "not extracted";
+        continue;
+      }
       found[name] = FileExists(Path("out\\" + name)) ? Hash(FileBytes(Path("out\\" + name)))
                                                      : "not extracted";
     }

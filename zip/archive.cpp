@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "zip/aes_crypto.h"
+#include "zip/buffer_file.h"
 #include "zip/comments.h"
 #include "zip/entry_reader.h"
 #include "zip/entry_writer.h"
@@ -81,7 +82,100 @@ class DirectoryMeasure : public File {
   uint64_t position_ = 0;
 };
 
+// The deflating an entry at the block's level takes, before any
+// encryption.
+EntryEncoding DeflateEncoding(int level) {
+  const LevelEncoding forLevel = EncodingForLevel(std::clamp(level, -1, 9));
+  EntryEncoding encoding;
+  encoding.deflate = forLevel.method == kMethodDeflate;
+  encoding.deflateLevel = forLevel.deflateLevel;
+  encoding.outputLimit = UINT64_MAX;
+  return encoding;
+}
+
+// The bytes held data gave through the pipeline, written to `out`, then the
+// failure the pipeline met after them, if any: the same result, in the
+// same order, as running the pipeline on the file itself.
+bool PassOn(const std::vector<uint8_t>& output, const Error& failure, File& out, Error* error) {
+  FileSink sink(out, UINT64_MAX, error);
+  if (!output.empty() && !sink.Put(output.data(), output.size())) return false;
+  if (failure.code != ErrorCode::None) {
+    *error = failure;
+    return false;
+  }
+  return true;
+}
+
+// Reads `size` bytes from the file's position in chunks, as the pipeline
+// reads them, into `data`; stops at the end of the file or at a read that
+// fails, noting it.
+void ReadAll(File& file, uint64_t size, std::vector<uint8_t>* data, bool* failed,
+             uint32_t* systemError) {
+  data->resize(static_cast<size_t>(size));
+  uint64_t total = 0;
+  while (total < size) {
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(size - total, kChunkSize));
+    uint32_t got = 0;
+    if (!file.Read(data->data() + total, want, &got)) {
+      *failed = true;
+      *systemError = file.LastSystemError();
+      break;
+    }
+    if (got > want) got = want;
+    total += got;
+    if (got < want) break;
+  }
+  data->resize(static_cast<size_t>(total));
+}
+
+// Runs a pipeline from held data into an output buffer, on any thread: the
+// data go, the output stays. Should memory run out, both are as they were
+// (the output emptied) for whoever tries next.
+template <typename Pipeline>
+Error RunHeld(std::vector<uint8_t>* data, bool readFailed, uint32_t readError,
+              std::vector<uint8_t>* output, Pipeline run) {
+  BufferFile source(std::move(*data));
+  if (readFailed) source.FailReadsFrom(source.bytes().size(), readError);
+  BufferFile out(std::move(*output));
+  Error failure;
+  try {
+    run(source, out, &failure);
+  } catch (...) {
+    *data = std::move(source.bytes());
+    *output = std::move(out.bytes());
+    output->clear();
+    throw;
+  }
+  *output = std::move(out.bytes());
+  std::vector<uint8_t>().swap(source.bytes());
+  return failure;
+}
+
 }  // namespace
+
+void SourceAhead::Encode() {
+  encodeError = RunHeld(&data, readFailed, readError, &output,
+                        [this](File& source, File& out, Error* failure) {
+                          WriteEntryData(source, length, out, encoding, &result, failure);
+                        });
+  encoded = true;
+}
+
+uint64_t SourceAhead::Cost() const {
+  return data.capacity() + output.capacity();
+}
+
+void EntryAhead::Decode() {
+  decodeError = RunHeld(&data, readFailed, readError, &output,
+                        [this](File& source, File& out, Error* failure) {
+                          ReadEntryData(source, layout, keys.pkware.get(), &out, failure);
+                        });
+  decoded = true;
+}
+
+uint64_t EntryAhead::Cost() const {
+  return data.capacity() + output.capacity();
+}
 
 ZipArchive::ZipArchive(Platform& platform) : platform_(platform) {}
 
@@ -286,11 +380,24 @@ std::string ZipArchive::StoredFormOfName(const std::string& name, bool isDirecto
 }
 
 bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entryName, int level,
-                         bool replacesOne) {
+                         bool replacesOne, SourceAhead* ahead) {
   error_ = {};
   if (!CanAdd(entryName, replacesOne)) return false;
   FileInfo info;
-  if (!platform_.GetInfo(sourcePath, &info)) return error_.Set(ErrorCode::SourceMissing);
+  if (ahead ? !ahead->found : !platform_.GetInfo(sourcePath, &info))
+    return error_.Set(ErrorCode::SourceMissing);
+  if (ahead) info = ahead->info;
+  const auto openAhead = [&](std::unique_ptr<File>* source, uint64_t* length) {
+    // What MeetSource found when it opened the file.
+    if (ahead->openFailure.code != ErrorCode::None) {
+      error_ = ahead->openFailure;
+      return false;
+    }
+    *source = std::move(ahead->file);
+    *length = ahead->length;
+    return true;
+  };
+  if (ahead) return AddEntry(entryName, info, level, openAhead, ahead);
   return AddEntry(entryName, info, level, [&](std::unique_ptr<File>* source, uint64_t* length) {
     uint32_t systemError = 0;
     *source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
@@ -326,7 +433,7 @@ bool ZipArchive::CanAdd(const std::string& entryName, bool replacesOne) {
 }
 
 bool ZipArchive::AddEntry(const std::string& entryName, const FileInfo& info, int level,
-                          const SourceOpener& openSource) {
+                          const SourceOpener& openSource, SourceAhead* ahead) {
   EntryRecord entry;
   entry.name = entryName;
   // A folder's name closes with one "\", as it reads back from the file.
@@ -398,7 +505,7 @@ bool ZipArchive::AddEntry(const std::string& entryName, const FileInfo& info, in
   // From the first byte on, the old directory in the file may be gone.
   changed_ = true;
   uint64_t end = 0;
-  if (!WriteEntry(&entry, source.get(), length, level, dataLimit, &end)) {
+  if (!WriteEntry(&entry, source.get(), length, level, dataLimit, ahead, &end)) {
     // Cut the half-written entry off again. Should even that fail, Close
     // still writes the directory at dataEnd and cuts the file behind it.
     if (file_->Seek(start)) file_->Truncate();
@@ -411,8 +518,39 @@ bool ZipArchive::AddEntry(const std::string& entryName, const FileInfo& info, in
   return true;
 }
 
+void ZipArchive::MeetSource(const std::string& sourcePath, int level, SourceAhead* ahead) {
+  ahead->found = platform_.GetInfo(sourcePath, &ahead->info);
+  if (!ahead->found || ahead->info.isDirectory) return;
+  uint32_t systemError = 0;
+  ahead->file = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
+  if (!ahead->file) {
+    ahead->openFailure.SetFromSource(systemError);
+    return;
+  }
+  // The size now bounds the read, as it does for an add from the path.
+  if (!ahead->file->Size(&ahead->length)) {
+    ahead->openFailure.SetFromSource(ahead->file->LastSystemError());
+    return;
+  }
+  ahead->encoding = DeflateEncoding(level);
+}
+
+bool ZipArchive::ReadAheadData(SourceAhead* ahead, uint64_t holdLimit) {
+  if (!ahead->file || ahead->openFailure.code != ErrorCode::None ||
+      SourceAhead::HoldCost(ahead->length) > holdLimit)
+    return false;
+  // Room for the data and for what they encode to at worst, taken before
+  // any read.
+  const size_t length = static_cast<size_t>(ahead->length);
+  ahead->data.reserve(length);
+  ahead->output.reserve(SourceAhead::HoldCost(ahead->length) - length);
+  ReadAll(*ahead->file, ahead->length, &ahead->data, &ahead->readFailed, &ahead->readError);
+  ahead->held = true;
+  return true;
+}
+
 bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level,
-                            uint64_t dataLimit, uint64_t* end) {
+                            uint64_t dataLimit, SourceAhead* ahead, uint64_t* end) {
   CentralRecord& r = entry->record;
   const uint64_t start = r.localHeaderOffset;
   LocalHeader local;
@@ -439,9 +577,7 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
   }
 
   const bool aes = r.method == kMethodAes;
-  EntryEncoding encoding;
-  encoding.deflate = EncodingForLevel(std::clamp(level, -1, 9)).method == kMethodDeflate;
-  encoding.deflateLevel = EncodingForLevel(std::clamp(level, -1, 9)).deflateLevel;
+  EntryEncoding encoding = DeflateEncoding(level);
   encoding.outputLimit = dataLimit;
   const bool encrypt = (r.flags & kFlagEncrypted) != 0 && !aes;
   AesEntryKeys aesKeys;
@@ -460,8 +596,16 @@ bool ZipArchive::WriteEntry(EntryRecord* entry, File* source, uint64_t length, i
     encoding.encryptionHeader[kEncryptionHeaderSize - 1] =
         EncryptionCheckByte(r.flags, 0, r.modTime);
   }
+  // The salt or header bytes are drawn above, on this thread and in the
+  // order of the adds, whether or not a worker deflated the data ahead.
   EntryData data;
-  if (!WriteEntryData(*source, length, *file_, encoding, &data, &error_)) return false;
+  if (ahead && ahead->encoded) {
+    if (!WriteEncodedData(ahead->output, ahead->result, ahead->encodeError, *file_, encoding, &data,
+                          &error_))
+      return false;
+  } else if (!WriteEntryData(*source, length, *file_, encoding, &data, &error_)) {
+    return false;
+  }
   r.crc32 = aes ? 0 : data.crc32;  // AE-2 stores no CRC-32: the code checks the data
   r.compressedSize = static_cast<uint32_t>(data.compressedSize);
   r.uncompressedSize = static_cast<uint32_t>(data.uncompressedSize);
@@ -662,12 +806,6 @@ bool ZipArchive::LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint
          error_.Set(ErrorCode::ReadFailed, file_->LastSystemError());
 }
 
-// The keys an entry is read with: the traditional cipher's or AES's.
-struct ZipArchive::EntryKeys {
-  std::unique_ptr<PkwareKeys> pkware;
-  std::unique_ptr<AesEntryKeys> aes;
-};
-
 // Checks that the entry can be read and, for an encrypted one, that the
 // password passes the key check; leaves the file at the start of the data
 // proper, and says in `layout` how they are to be read.
@@ -763,7 +901,30 @@ std::unique_ptr<File> ZipArchive::OpenScratchFor(const std::string& destination,
   return nullptr;
 }
 
-bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) {
+bool ZipArchive::ReadEntryAhead(size_t index, uint64_t holdLimit, EntryAhead* ahead) {
+  error_ = {};
+  if (!file_ || index >= directory_.entries.size()) return false;
+  const EntryRecord& entry = directory_.entries[index];
+  const CentralRecord& r = entry.record;
+  if (entry.isDirectory || uint64_t{r.compressedSize} + r.uncompressedSize > holdLimit)
+    return false;
+  ahead->data.reserve(r.compressedSize);
+  ahead->output.reserve(r.uncompressedSize);
+  if (!OpenData(entry, &ahead->keys, &ahead->layout)) {
+    ahead->openFailure = error_;
+    error_ = {};
+    return true;
+  }
+  ahead->opened = true;
+  // An AES entry's authentication code follows its data: it is read with
+  // them, as ReadEntryData reads it.
+  const uint64_t size = ahead->layout.dataSize + (ahead->layout.aes ? kAesCodeSize : 0);
+  ReadAll(*file_, size, &ahead->data, &ahead->readFailed, &ahead->readError);
+  // A read that ended early: ReadEntryData finds the entry cut short.
+  return true;
+}
+
+bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath, EntryAhead* ahead) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
   if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
@@ -781,7 +942,16 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
 
   EntryKeys keys;
   EntryDataLayout layout;
-  if (!OpenData(entry, &keys, &layout)) return false;
+  if (ahead && !ahead->opened) {
+    error_ = ahead->openFailure;
+    return false;
+  }
+  if (!ahead && !OpenData(entry, &keys, &layout)) return false;
+  // The data, decoded now or ahead, into the open destination.
+  const auto produce = [&](File* out) {
+    if (ahead) return PassOn(ahead->output, ahead->decodeError, *out, &error_);
+    return ReadEntryData(*file_, layout, keys.pkware.get(), out, &error_);
+  };
 
   // Nothing has been written so far; from here on a failure takes away
   // whatever this extraction made.
@@ -801,7 +971,7 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath) 
   if (!out)
     return systemError ? error_.SetFromDestination(systemError)
                        : error_.Set(ErrorCode::CannotMakeDestination);
-  const bool ok = ReadEntryData(*file_, layout, keys.pkware.get(), out.get(), &error_);
+  const bool ok = produce(out.get());
   const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
   if (stamped && out->MoveOver(destinationPath)) {
     folders.Keep();

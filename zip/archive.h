@@ -12,14 +12,78 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "zip/aes_crypto.h"
 #include "zip/directory.h"
+#include "zip/entry_reader.h"
+#include "zip/entry_writer.h"
 #include "zip/error.h"
+#include "zip/pkware_crypto.h"
 
 namespace zip {
 
-struct EntryDataLayout;
 class JournaledFile;
-class PkwareKeys;
+
+// The keys an entry is read with: the traditional cipher's or AES's.
+struct EntryKeys {
+  std::unique_ptr<PkwareKeys> pkware;
+  std::unique_ptr<AesEntryKeys> aes;
+};
+
+// A source file met ahead of its add, on the thread that owns the
+// platform: what AddFile would find there, and, for a file small enough to
+// hold, its data read whole, so that another thread can take their CRC and
+// deflate them (Encode) while earlier entries are still being written.
+// AddFile then makes from it byte for byte the entry it makes from the
+// path: it encrypts in its turn, drawing the traditional header's random
+// bytes or the AES salt then, as it always did.
+struct SourceAhead {
+  bool found = false;  // GetInfo found the path
+  FileInfo info;
+  Error openFailure;  // opening the file or taking its size
+  uint64_t length = 0;
+  std::unique_ptr<File> file;  // open until the add; read from the start when not held
+  EntryEncoding encoding;      // deflating only
+  // Held data: what the reads gave, and where a read failed.
+  bool held = false;
+  std::vector<uint8_t> data;
+  bool readFailed = false;
+  uint32_t readError = 0;
+  // Encoded: the bytes the pipeline wrote and what it came to.
+  bool encoded = false;
+  std::vector<uint8_t> output;
+  EntryData result;
+  Error encodeError;
+
+  // The data encoded as WriteEntryData encodes them; safe on any thread.
+  // Throws std::bad_alloc when memory runs out, with nothing encoded.
+  void Encode();
+  // Memory held data and their encoding take.
+  uint64_t Cost() const;
+  // The most memory holding and encoding a file of `length` bytes takes:
+  // the data, and what they deflate to at worst (stored blocks' few bytes
+  // each).
+  static uint64_t HoldCost(uint64_t length) {
+    return 2 * length + length / 1024 + 64 + kEncryptionHeaderSize;
+  }
+};
+
+// An entry's data read from the archive ahead of its extraction, for
+// another thread to decrypt, inflate and check (Decode).
+struct EntryAhead {
+  bool opened = false;  // where its data are was found, and the key checked
+  Error openFailure;
+  EntryDataLayout layout;
+  EntryKeys keys;
+  std::vector<uint8_t> data;  // the data and, for AES, the code after them
+  bool readFailed = false;
+  uint32_t readError = 0;
+  bool decoded = false;
+  std::vector<uint8_t> output;  // what the pipeline passed to the destination
+  Error decodeError;
+
+  void Decode();  // as ReadEntryData; throws std::bad_alloc as Encode does
+  uint64_t Cost() const;
+};
 
 // The cipher with which a key encrypts the entries added with it.
 enum class Cipher {
@@ -93,12 +157,17 @@ class ZipArchive {
   // `replacesOne`: the caller removes an entry as soon as this add has
   // succeeded, so a full directory may hold this one entry more until then.
   bool AddFile(const std::string& sourcePath, const std::string& entryName, int level,
-               bool replacesOne = false);
+               bool replacesOne = false, SourceAhead* ahead = nullptr);
   // Appends a file entry holding `data`, as AddFile would one made from a
   // file of that content written at `dosTime`, with a normal file's
   // attributes.
   bool AddData(const std::string& data, const std::string& entryName, uint32_t dosTime, int level,
                bool replacesOne = false);
+  // Fills `ahead` for a later AddFile of sourcePath at level: finds the
+  // path and opens the file. ReadAheadData then holds the data of a file
+  // whose HoldCost is at most `holdLimit`. Nothing in the archive changes.
+  void MeetSource(const std::string& sourcePath, int level, SourceAhead* ahead);
+  static bool ReadAheadData(SourceAhead* ahead, uint64_t holdLimit);
   // Takes the entry out of the directory and its bytes out of the file.
   bool RemoveEntry(size_t index);
   // The same for every entry listed (in any order; a number twice counts
@@ -111,7 +180,11 @@ class ZipArchive {
   // the folder), creating missing folders above it. An existing file is
   // replaced by a scratch file beside it only once the CRC-32 matches; on
   // failure nothing is left behind and an existing file keeps its data.
-  bool ExtractEntry(size_t index, const std::string& destinationPath);
+  bool ExtractEntry(size_t index, const std::string& destinationPath, EntryAhead* ahead = nullptr);
+  // Reads the data of a file entry ahead of its extraction when they and
+  // what they inflate to take at most `holdLimit` bytes together: false,
+  // and nothing held, otherwise. Nothing is written.
+  bool ReadEntryAhead(size_t index, uint64_t holdLimit, EntryAhead* ahead);
   // The entry's data, decrypted, inflated and checked as extraction checks
   // them; nothing for a directory entry. On failure *data is empty.
   bool ReadEntry(size_t index, std::string* data);
@@ -170,16 +243,16 @@ class ZipArchive {
   // directory become `newBytes`; false (ArchiveFull) when not.
   bool FitsWithDirectoryGrowth(uint64_t oldBytes, uint64_t newBytes);
   bool CanAdd(const std::string& entryName, bool replacesOne);
+  // `ahead`: what was met and encoded ahead of this add, if anything.
   bool AddEntry(const std::string& entryName, const FileInfo& info, int level,
-                const SourceOpener& openSource);
+                const SourceOpener& openSource, SourceAhead* ahead = nullptr);
   bool WriteEntry(EntryRecord* entry, File* source, uint64_t length, int level, uint64_t dataLimit,
-                  uint64_t* end);
+                  SourceAhead* ahead, uint64_t* end);
   uint64_t RegionEnd(uint64_t offset) const;
   bool LocateData(const EntryRecord& entry, uint64_t* dataOffset, uint16_t* localFlags);
   // The entry's data decoded and checked into destination (null: checked
   // only); a directory entry has none.
   bool DecodeEntry(size_t index, File* destination);
-  struct EntryKeys;
   bool OpenData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* moved);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "zip/aes_crypto.h"
@@ -36,5 +37,14 @@ struct EntryData {
 // source that grows while it is read, the archive itself included, ends.
 bool WriteEntryData(File& source, uint64_t length, File& archive, const EntryEncoding& encoding,
                     EntryData* result, Error* error);
+
+// The last stages of WriteEntryData for data another thread has already
+// taken the CRC of and deflated (`plain` says what they came to): the
+// encryption and the archive. The same bytes reach the archive, and
+// `failure`, what that thread's pipeline met after them, if anything,
+// comes last as it would have.
+bool WriteEncodedData(const std::vector<uint8_t>& encoded, const EntryData& plain,
+                      const Error& failure, File& archive, const EntryEncoding& encoding,
+                      EntryData* result, Error* error);
 
 }  // namespace zip

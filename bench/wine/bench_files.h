@@ -21,4 +21,8 @@ bool MakeFolders(const std::string& path);
 std::string FolderOf(const std::string& path);
 void RemoveTree(const std::string& path);
 
+// Sets the process's peak resident size back to the present one, where
+// the system allows it (under Wine); false elsewhere.
+bool ResetPeak();
+
 }  // namespace bench

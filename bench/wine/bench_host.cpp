@@ -50,6 +50,9 @@ bool BenchHost::Start(const std::string& dllPath, std::string* error) {
          Find("REMOVE FILE FROM BLOCK", "LS", &c.removeFileFromBlock, error) &&
          Find("EXTRACT FILE FROM BLOCK", "LSS", &c.extractFileFromBlock, error) &&
          Find("GET FILE BLOCK DATA EXISTS", "LS", &c.getFileBlockDataExists, error) &&
+         Find("ADD FOLDER TO BLOCK", "LS", &c.addFolderToBlock, error) &&
+         Find("EXTRACT ALL FROM BLOCK", "LS", &c.extractAllFromBlock, error) &&
+         Find("SET FILE BLOCK THREADS", "L", &c.setFileBlockThreads, error) &&
          Find("CREATE FILE MAP", "LSL", &c.createFileMap, error) &&
          Find("DESTROY FILE MAP", "L", &c.destroyFileMap, error) &&
          Find("SET FILE MAP DWORD", "LLL", &c.setFileMapDword, error) &&

@@ -27,6 +27,9 @@ struct Commands {
   void (*removeFileFromBlock)(int32_t block, Text name) = nullptr;
   void (*extractFileFromBlock)(int32_t block, Text name, Text folder) = nullptr;
   int32_t (*getFileBlockDataExists)(int32_t block, Text name) = nullptr;
+  void (*addFolderToBlock)(int32_t block, Text folder) = nullptr;
+  void (*extractAllFromBlock)(int32_t block, Text folder) = nullptr;
+  void (*setFileBlockThreads)(int32_t threads) = nullptr;
   void (*createFileMap)(int32_t map, Text name, uint32_t size) = nullptr;
   void (*destroyFileMap)(int32_t map) = nullptr;
   void (*setFileMapDword)(int32_t map, uint32_t offset, uint32_t value) = nullptr;

@@ -36,5 +36,10 @@ void MeasureFileMap(Context& context);
 // CopyFileA of the small files and of the large ones, for the driver to set
 // beside a native copy of the same trees.
 void MeasureHandicap(Context& context);
+// ADD FOLDER at levels 1, 6 and 9 and EXTRACT ALL of the corpus on every
+// processor against one thread and against their bare loops; a plain
+// create-and-write loop on every processor against one thread; the peak
+// working set of the two commands. Run it in a process of its own.
+void MeasureFolders(Context& context);
 
 }  // namespace bench

@@ -23,19 +23,6 @@ PROCESS_MEMORY_COUNTERS Counters() {
   return counters;
 }
 
-// Under Wine the process is a Linux process, and its peak resident size can
-// be set back to the present one; then the peak that follows belongs to the
-// work alone. Elsewhere this fails and the peak is that of the whole run.
-bool ResetPeak() {
-  HANDLE file =
-      CreateFileA("/proc/self/clear_refs", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, "5", 1, &written, nullptr) && written == 1;
-  CloseHandle(file);
-  return ok;
-}
-
 }  // namespace
 
 void MeasureMemory(Context& context) {

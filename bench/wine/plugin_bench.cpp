@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   const std::map<std::string, void (*)(bench::Context&)> measures = {
       {"throughput", bench::MeasureThroughput}, {"scale", bench::MeasureScale},
       {"remove", bench::MeasureRemove},         {"memory", bench::MeasureMemory},
-      {"filemap", bench::MeasureFileMap},       {"handicap", bench::MeasureHandicap}};
+      {"filemap", bench::MeasureFileMap},       {"handicap", bench::MeasureHandicap},
+      {"folders", bench::MeasureFolders}};
   for (const std::string& group : groups) {
     const auto measure = measures.find(group);
     if (measure == measures.end()) return Usage();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "bench/wine/bare_loops.h"
 #include "bench/wine/bench_files.h"
 #include "bench/wine/figures.h"
 #include "platform/system_crypto.h"
@@ -21,7 +22,6 @@ namespace bench {
 namespace {
 
 constexpr int32_t kBlock = 1;
-constexpr uInt kOutputChunk = 65535;  // what the plug-in hands on at a time
 const char kAddBlock[] = "work\\add.blk";
 const char kExtractBlock[] = "work\\extract.blk";
 const char kKey[] = "bench key";
@@ -86,61 +86,6 @@ double ReadAll(const std::vector<std::string>& files, bool* ok) {
   return Now() - start;
 }
 
-// The same work as an add, written as a bare loop of Win32 calls and zlib:
-// attributes, open, read a chunk, CRC-32, deflate, write, close, with one
-// deflate stream reset for each file. No format, no names, no checks: what
-// the plug-in's adds would cost if the layer cost nothing.
-double PipelineAll(const std::vector<std::string>& files, int level, bool* ok) {
-  std::unique_ptr<uint8_t[]> input(new uint8_t[kOutputChunk]), output(new uint8_t[kOutputChunk]);
-  z_stream stream{};
-  HANDLE archive = CreateFileA("work\\pipeline.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (archive == INVALID_HANDLE_VALUE ||
-      deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    *ok = false;
-    return 0;
-  }
-  const double start = Now();
-  for (const std::string& file : files) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    HANDLE source = GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)
-                        ? CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                        : INVALID_HANDLE_VALUE;
-    if (source == INVALID_HANDLE_VALUE) {
-      *ok = false;
-      continue;
-    }
-    deflateReset(&stream);
-    uLong crc = crc32(0, nullptr, 0);
-    DWORD got = kOutputChunk;
-    int result = Z_OK;
-    while (result != Z_STREAM_END) {
-      if (!ReadFile(source, input.get(), kOutputChunk, &got, nullptr)) *ok = false;
-      crc = crc32(crc, input.get(), got);
-      stream.next_in = input.get();
-      stream.avail_in = got;
-      const int flush = got < kOutputChunk ? Z_FINISH : Z_NO_FLUSH;
-      do {
-        stream.next_out = output.get();
-        stream.avail_out = kOutputChunk;
-        result = deflate(&stream, flush);
-        DWORD written = 0;
-        WriteFile(archive, output.get(), kOutputChunk - stream.avail_out, &written, nullptr);
-      } while (stream.avail_out == 0);
-      if (flush == Z_NO_FLUSH) continue;
-      if (result != Z_STREAM_END) *ok = false;
-      break;
-    }
-    CloseHandle(source);
-  }
-  const double seconds = Now() - start;
-  deflateEnd(&stream);
-  CloseHandle(archive);
-  DeleteFileA("work\\pipeline.bin");
-  return seconds;
-}
-
 // ADD FILE TO BLOCK of every file into a new block; only the adds are timed.
 // `aes`: the key's cipher is AES-256.
 double AddAll(const Context& context, int level, const char* key, bool* ok, bool aes = false) {
@@ -168,71 +113,6 @@ double CopyAll(const std::vector<std::string>& files, bool* ok) {
     if (!CopyFileA(files[i].c_str(), target, FALSE)) *ok = false;
   }
   return Now() - start;
-}
-
-// The keys of an entry that a bare loop decrypts a chunk at a time, each
-// into `scratch` just before it is inflated, as if reading the entry from
-// its file; `seconds` adds up the time the decryption takes.
-struct Decryption {
-  Decryption(const char* key, uint8_t* scratch) : keys(key), scratch(scratch) {}
-  const uint8_t* Run(const uint8_t* data, size_t size) {
-    const double start = Now();
-    keys.Decrypt(data, scratch, size);
-    seconds += Now() - start;
-    return scratch;
-  }
-
-  zip::PkwareKeys keys;
-  uint8_t* scratch;  // kOutputChunk bytes
-  double seconds = 0;
-};
-
-// What extraction cannot do without: inflate an entry's data, already in
-// memory, and write them to a new file in the plug-in's chunks. `stream` is
-// an inflate stream that is reset here. With a decryption (else null) the
-// data go to zlib a chunk at a time, each decrypted first.
-template <class Decrypting>
-bool InflateToFile(z_stream& stream, const uint8_t* data, size_t size, Decrypting* decryption,
-                   const std::string& path, uint8_t* buffer) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  inflateReset(&stream);
-  const size_t step = decryption ? kOutputChunk : size;
-  int result = Z_OK;
-  bool ok = true;
-  for (size_t at = 0; at < size && result == Z_OK && ok; at += step) {
-    const size_t piece = std::min(step, size - at);
-    stream.next_in = const_cast<Bytef*>(decryption ? decryption->Run(data + at, piece) : data + at);
-    stream.avail_in = static_cast<uInt>(piece);
-    do {
-      stream.next_out = buffer;
-      stream.avail_out = kOutputChunk;
-      result = inflate(&stream, Z_NO_FLUSH);
-      const DWORD produced = kOutputChunk - stream.avail_out;
-      DWORD written = 0;
-      if (produced > 0)
-        ok = WriteFile(file, buffer, produced, &written, nullptr) && written == produced;
-    } while (result == Z_OK && ok && stream.avail_out == 0);
-    // The output filled the buffer just as the piece ran out: zlib wants more.
-    if (result == Z_BUF_ERROR) result = Z_OK;
-  }
-  return CloseHandle(file) && ok && result == Z_STREAM_END;
-}
-
-std::vector<uint8_t> Deflated(const std::vector<uint8_t>& input, int level) {
-  uLongf size = compressBound(static_cast<uLong>(input.size())) + 64;
-  std::vector<uint8_t> output(size);
-  z_stream stream{};
-  deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = const_cast<Bytef*>(input.data());
-  stream.avail_in = static_cast<uInt>(input.size());
-  stream.next_out = output.data();
-  stream.avail_out = static_cast<uInt>(output.size());
-  deflate(&stream, Z_FINISH);
-  output.resize(stream.total_out);
-  deflateEnd(&stream);
-  return output;
 }
 
 // An entry's data as a keyed block holds them: the 12-byte encryption

@@ -2,9 +2,9 @@
 //   crash_session FOLDER CRASH_AT [loop]
 // In FOLDER (made current) it opens "slot.pak", which holds a.txt, b.bin
 // (keyed "k", from b-old.bin) and c.txt, and runs: ADD d.txt, replacing ADD
-// b.bin (plain now), REMOVE a.txt, SAVE; OPEN, ADD f.txt (keyed), COMMIT,
-// REMOVE c.txt, CLOSE; OPEN, ADD g.txt, and ends without saving. Before each save
-// it prints what the block will hold ("state N name=hash ..."), after it
+// b.bin (plain now), REMOVE a.txt, SAVE; OPEN, ADD f.txt (keyed), ADD FOLDER
+// tree (keyed, on four threads), COMMIT, REMOVE c.txt, CLOSE; OPEN, ADD g.txt, and ends without
+// saving. Before each save it prints what the block will hold ("state N name=hash ..."), after it
 // "committed N". At the CRASH_AT-th change the plug-in makes to the
 // disk (a write, a cut, a flush, a file made, renamed or deleted), counted
 // through the plug-in's import table, the process ends itself with
@@ -73,8 +73,9 @@ BOOL WINAPI HookedDeleteFileW(LPCWSTR path) {
 }
 
 // FNV-1a of a file's bytes, in hex: how the test compares an entry's data
-// with its source.
+// with its source; a folder's entry (its name ends in "\\") holds none.
 std::string HashOfFile(const std::string& path) {
+  if (!path.empty() && path.back() == '\\') return "folder";
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   uint64_t hash = 14695981039346656037ull;
@@ -140,6 +141,13 @@ int main(int argc, char** argv) {
     run("REMOVE FILE FROM BLOCK", {block, Value::Str(name)});
     model.erase(name);
   };
+  // ADD FOLDER's entries, as the walk names them (the sources' own paths).
+  const std::vector<std::string> tree = {"tree\\", "tree\\h1.txt", "tree\\h2.bin", "tree\\h3.txt"};
+  const auto addFolder = [&] {
+    run("ADD FOLDER TO BLOCK", {block, Value::Str("tree")});
+    for (const std::string& name : tree) model[name] = name;
+  };
+  run("SET FILE BLOCK THREADS", {Value::Int(4)});
   int commits = 0;
   // Before a commit: what it will leave ("state N name=hash ..."); after
   // it returned: "committed N".
@@ -161,6 +169,7 @@ int main(int argc, char** argv) {
     commit("SAVE FILE BLOCK");
     run("OPEN FILE BLOCK", {Value::Str("slot.pak"), block, Value::Str("k")});
     add("f.txt", "f.txt");
+    addFolder();
     commit("COMMIT FILE BLOCK");
     remove("c.txt");
     commit("CLOSE FILE BLOCK");
@@ -173,6 +182,7 @@ int main(int argc, char** argv) {
       remove("d.txt");
       remove("f.txt");
       remove("b.bin");
+      for (const std::string& name : tree) remove(name);
       add("b-old.bin", "b-old.bin");
       commit("CLOSE FILE BLOCK");
     }

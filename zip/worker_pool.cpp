@@ -1,0 +1,112 @@
+#include "zip/worker_pool.h"
+
+#include <new>
+#include <system_error>
+
+namespace zip {
+
+unsigned ProcessorCount() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? count : 1;
+}
+
+WorkerPool::WorkerPool(unsigned workers) {
+  try {
+    threads_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++live_;
+      }
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --live_;
+        throw;
+      }
+    }
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started do the work.
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (PoolJob* job : queue_) job->state_ = PoolJob::State::kGivenBack;
+    queue_.clear();
+  }
+  queued_.notify_all();
+  finished_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+unsigned WorkerPool::Workers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return live_;
+}
+
+bool WorkerPool::Submit(PoolJob* job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (live_ == 0 || stopping_) return false;
+    job->state_ = PoolJob::State::kQueued;
+    queue_.push_back(job);
+  }
+  return true;
+}
+
+void WorkerPool::Wake() {
+  queued_.notify_all();
+}
+
+bool WorkerPool::Wait(PoolJob* job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (job->state_ == PoolJob::State::kQueued) queued_.notify_all();
+  finished_.wait(lock, [job] {
+    return job->state_ == PoolJob::State::kIdle || job->state_ == PoolJob::State::kDone ||
+           job->state_ == PoolJob::State::kGivenBack;
+  });
+  const bool ran = job->state_ == PoolJob::State::kDone;
+  job->state_ = PoolJob::State::kIdle;
+  return ran;
+}
+
+void WorkerPool::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) break;
+    PoolJob* job = queue_.front();
+    queue_.pop_front();
+    job->state_ = PoolJob::State::kRunning;
+    lock.unlock();
+    bool ran = true;
+    try {
+      job->Run();
+    } catch (...) {
+      // Out of memory (or worse): this thread gives up, the caller redoes
+      // the job on its own thread, where any failure takes its usual road.
+      ran = false;
+    }
+    lock.lock();
+    job->state_ = ran ? PoolJob::State::kDone : PoolJob::State::kGivenBack;
+    if (!ran) {
+      --live_;
+      if (live_ == 0) {
+        // Nobody is left to run what is queued.
+        for (PoolJob* waiting : queue_) waiting->state_ = PoolJob::State::kGivenBack;
+        queue_.clear();
+      }
+      finished_.notify_all();
+      return;
+    }
+    finished_.notify_all();
+  }
+  --live_;
+}
+
+}  // namespace zip

@@ -1,0 +1,66 @@
+// Threads that run jobs for one command and are joined before it returns.
+// A job touches no platform and no state but its own: the thread that made
+// the pool does every file call, the workers only turn buffers into
+// buffers. A worker that cannot have the memory a job needs gives the job
+// back and ends, so the command goes on with fewer threads, down to none,
+// and the caller then runs the jobs itself.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zip {
+
+class PoolJob {
+ public:
+  virtual ~PoolJob() = default;
+  // May throw std::bad_alloc; nothing else escapes the pool.
+  virtual void Run() = 0;
+
+ private:
+  friend class WorkerPool;
+  enum class State { kIdle, kQueued, kRunning, kDone, kGivenBack };
+  State state_ = State::kIdle;
+};
+
+class WorkerPool {
+ public:
+  // Starts up to `workers` threads: fewer when the system will not start more.
+  explicit WorkerPool(unsigned workers);
+  // Jobs still queued are given back unrun; running ones finish first.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned Workers();
+  // Queues the job; false, and nothing queued, when no worker is left.
+  // Sleeping workers are not woken for it until Wake or a Wait: each
+  // wake-up is a round trip to the system (under Wine to its server, the
+  // one that also opens every file), so jobs go out in batches.
+  bool Submit(PoolJob* job);
+  void Wake();
+  // Waits until a worker has run the job or given it back: true when it
+  // ran, false when the caller is to run it itself. A job never submitted
+  // is the caller's too.
+  bool Wait(PoolJob* job);
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::condition_variable finished_;
+  std::deque<PoolJob*> queue_;
+  std::vector<std::thread> threads_;
+  unsigned live_ = 0;
+  bool stopping_ = false;
+};
+
+// The threads a command works with when nothing caps them: the processor
+// count as the system reports it, at least one.
+unsigned ProcessorCount();
+
+}  // namespace zip
