@@ -26,6 +26,7 @@ int32_t GetFileBlockCompression(int32_t block);
 // Block entries and the checklist.
 void AddFileToBlock(int32_t block, HostText path);
 void RemoveFileFromBlock(int32_t block, HostText name);
+void RemoveFolderFromBlock(int32_t block, HostText folder);
 void ExtractFileFromBlock(int32_t block, HostText name, HostText folder);
 int32_t GetFileBlockDataExists(int32_t block, HostText name);
 void PerformCheckListForFileBlockData(int32_t block);

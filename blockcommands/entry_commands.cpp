@@ -29,6 +29,12 @@ void RemoveFileFromBlock(int32_t block, HostText name) {
   });
 }
 
+void RemoveFolderFromBlock(int32_t block, HostText folder) {
+  host::RunCommand([&] {
+    if (CheckBlockInUse(block)) Blocks().RemoveFolder(block, host::NameOf(folder));
+  });
+}
+
 void ExtractFileFromBlock(int32_t block, HostText name, HostText folder) {
   host::RunCommand([&] {
     if (CheckBlockInUse(block))

@@ -75,6 +75,23 @@ std::vector<size_t> BlockArchive::FindEntries(const std::string& name) const {
                         [this](size_t i) -> const std::string& { return archive_.EntryName(i); });
 }
 
+std::vector<size_t> BlockArchive::FindFolder(const std::string& name) const {
+  std::vector<size_t> found;
+  const std::string folder = NameIndex::WithoutTrailingSeparator(LookUpName(name));
+  if (!archive_.IsOpen() || folder.empty()) return found;
+  const size_t length = folder.size();
+  for (size_t i = 0; i < archive_.EntryCount(); ++i) {
+    const std::string& entry = archive_.EntryName(i);
+    // In memory a folder's name ends in "\" and every separator is "\":
+    // the entry is the folder itself or lies below it. The prefix ends
+    // before a "\", so it never cuts a letter's UTF-8 bytes apart.
+    if (entry.size() > length && entry[length] == '\\' &&
+        platform_.SameName(entry.substr(0, length), folder))
+      found.push_back(i);
+  }
+  return found;
+}
+
 BlockResult BlockArchive::AddFile(const std::string& path, const std::string& name, int32_t level,
                                   const std::vector<size_t>& replaced, zip::SourceAhead* ahead) {
   if (!archive_.IsOpen()) return BlockResult::kSaved;

@@ -51,6 +51,9 @@ class BlockArchive {
   int32_t FindEntry(const std::string& name) const;
   // Every entry that FindEntry could find for name, ascending.
   std::vector<size_t> FindEntries(const std::string& name) const;
+  // The folder entries of name and every entry below it (its name, then a
+  // separator), letter case aside, ascending.
+  std::vector<size_t> FindFolder(const std::string& name) const;
 
   // Adds the file or folder at path under entry name `name`. The entries
   // `replaced` lists are removed, in one pass, only once the new one is

@@ -239,6 +239,14 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) 
   return Note(block, first, firstPath);
 }
 
+bool BlockTable::RemoveFolder(int32_t block, const std::string& folder) {
+  BlockArchive& archive = *Slot(block).archive;
+  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
+  const std::vector<size_t> below = archive.FindFolder(folder);
+  if (below.empty()) return Note(block, BlockResult::kNoSuchEntry, folder);
+  return Note(block, archive.RemoveEntries(below), folder);
+}
+
 bool BlockTable::RemoveEntry(int32_t block, const std::string& name) {
   BlockArchive& archive = *Slot(block).archive;
   if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);

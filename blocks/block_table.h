@@ -127,6 +127,9 @@ class BlockTable {
   int32_t Skipped(int32_t block) const { return Slot(block).skipped; }
   // Every entry of the name, in one pass.
   bool RemoveEntry(int32_t block, const std::string& name);
+  // A folder and every entry below it, in one pass and one change; a file
+  // of the folder's name stays.
+  bool RemoveFolder(int32_t block, const std::string& folder);
   bool ExtractEntry(int32_t block, const std::string& name, const std::string& folder);
   // Every entry, in directory order, extracted below folder as ExtractEntry
   // extracts one. An empty folder is refused. An entry that cannot be

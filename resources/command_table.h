@@ -407,6 +407,13 @@
     "The block's own comment, \"\" when it has none or the block is saved (which sets the "        \
     "result).",                                                                                    \
     "1, 2, 7, 11", "PRINT GET FILE BLOCK COMMENT$(1)")                                             \
+  X(220, "REMOVE FOLDER FROM BLOCK", "LS", "?RemoveFolderFromBlock@@YAXHK@Z", "block, folder",     \
+    RemoveFolderFromBlock,                                                                         \
+    "Removes a folder of an open block and everything below it (its files and folders, at any "    \
+    "depth, letter case aside) in one change, whose bytes behind move down once: a crash keeps "   \
+    "all of them or none. A file of the folder's name is no folder and stays. No entry at or "     \
+    "below the folder gives result 4 and nothing changes.",                                        \
+    "7, 11", "REMOVE FOLDER FROM BLOCK 1, \"saves\\old\"")                                         \
   X(226, "SET FILE BLOCK THREADS", "L", "?SetFileBlockThreads@@YAXH@Z", "threads",                 \
     SetFileBlockThreads,                                                                           \
     "The most threads ADD FOLDER TO BLOCK and EXTRACT ALL FROM BLOCK deflate and inflate on; at "  \

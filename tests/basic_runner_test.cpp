@@ -576,6 +576,15 @@ TEST_F(BasicRunnerTest, StringsFoldersThatGoOnAndCommentsRunThroughTheDll) {
        "SAVE FILE BLOCK 1\n"
        "PRINT \"[\"; GET FILE BLOCK COMMENT$(1); \"] \"; GET FILE BLOCK RESULT$(1)\n",
        "[]\ncaf\xe9\n[] the block is saved: rows.pak\n"},
+      {"220",
+       "ADD FOLDER TO BLOCK 1, \"media\", 1\n"
+       "REMOVE FOLDER FROM BLOCK 1, \"MEDIA/SUB\"\n"
+       "PRINT GET FILE BLOCK RESULT(1); \" \"; GET FILE BLOCK COUNT(1)\n"
+       "REMOVE FOLDER FROM BLOCK 1, \"media\\sub\"\n"
+       "PRINT GET FILE BLOCK RESULT$(1)\n"
+       "REMOVE FOLDER FROM BLOCK 1, \"media\"\n"
+       "PRINT GET FILE BLOCK RESULT(1); \" \"; GET FILE BLOCK COUNT(1)\n",
+       "0 2\nno such entry: media\\sub\n0 0\n"},
   };
   for (const auto& c : cases) {
     const std::string source = start + c.lines + "CLOSE FILE BLOCK 1\n";

@@ -76,6 +76,7 @@ TEST_F(BlockLifecycleTest, EveryBlockCommandChecksTheNumberFirst) {
       {"GET FILE BLOCK ENTRY COMMENT$", {Value::Int(0), Value::Str("a.sav")}, true},
       {"SET FILE BLOCK COMMENT", {Value::Int(0), Value::Str("c")}, true},
       {"GET FILE BLOCK COMMENT$", {Value::Int(0)}, true},
+      {"REMOVE FOLDER FROM BLOCK", {Value::Int(0), Value::Str("media")}, true},
   };
   for (const auto& command : commands) {
     const standin::CommandRow* row = plugin().Choose(command.keyword, command.args);

@@ -137,6 +137,9 @@ TEST_F(JournalFilesTest, ABlockReachedThroughALinkHasOneJournal) {
   EXPECT_EQ(Exists(2, "b.txt"), 1);
   Close(2);
   EXPECT_TRUE(ErrorCodes().empty());
+  // The scratch folder's clean-up cannot delete a link once its target is
+  // gone: the link goes first.
+  EXPECT_EQ(RunShell("rm -f " + ShellQuote(UnixPath(link)), &out), 0) << out;
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ const ExpectedRow kAddedRows[] = {
     {217, "GET FILE BLOCK ENTRY COMMENT$[%SLS%?GetFileBlockEntryComment@@YAKKHK@Z%block, name"},
     {218, "SET FILE BLOCK COMMENT%LS%?SetFileBlockComment@@YAXHK@Z%block, comment"},
     {219, "GET FILE BLOCK COMMENT$[%SL%?GetFileBlockComment@@YAKKH@Z%block"},
+    {220, "REMOVE FOLDER FROM BLOCK%LS%?RemoveFolderFromBlock@@YAXHK@Z%block, folder"},
     {226, "SET FILE BLOCK THREADS%L%?SetFileBlockThreads@@YAXH@Z%threads"},
 };
 

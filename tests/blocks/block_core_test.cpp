@@ -18,6 +18,7 @@
 namespace {
 
 using blocks::BlockFailure;
+using blocks::BlockResult;
 using blocks::BlockTable;
 
 constexpr char kBlock[] = "game/entries.pak";
@@ -250,6 +251,70 @@ TEST_F(BlockCoreTest, DuplicateNamesHealAtTheNextAddOrRemoval) {
     EXPECT_EQ(Extracted(1, "keep/c.txt", "keep/c.txt"), entries[5].data);
     table_.Close(1);
   }
+}
+
+// A folder goes whole: its own entry and everything below it at any depth,
+// letter case aside, whatever form of its name the program gives, in one
+// change that a rollback undoes whole. Neighbours whose names only begin
+// alike stay, and so does a file of the folder's name.
+TEST_F(BlockCoreTest, AFolderIsRemovedWithEverythingBelowItAndNothingElse) {
+  const std::vector<ziptest::RawEntry> entries = {
+      {"saves/", ""},
+      {"saves/slot1.sav", "one"},
+      {"keep/a.txt", std::string(70000, 'a')},
+      {"Saves2/x.txt", "a neighbour"},
+      {"SAVES/old/slot0.sav", "zero"},
+      {"savesnot.txt", "a file"},
+      {"saves/old/deeper/z.txt", "z"},
+      {"keep/b.txt", ziptest::TextBytes(3000)},
+  };
+  const std::vector<std::string> all = {"saves\\",
+                                        "saves\\slot1.sav",
+                                        "keep\\a.txt",
+                                        "Saves2\\x.txt",
+                                        "SAVES\\old\\slot0.sav",
+                                        "savesnot.txt",
+                                        "saves\\old\\deeper\\z.txt",
+                                        "keep\\b.txt"};
+  const std::vector<std::string> withoutSaves = {"keep\\a.txt", "Saves2\\x.txt", "savesnot.txt",
+                                                 "keep\\b.txt"};
+  const std::vector<std::string> withoutOld = {"saves\\",       "saves\\slot1.sav", "keep\\a.txt",
+                                               "Saves2\\x.txt", "savesnot.txt",     "keep\\b.txt"};
+  const struct {
+    const char* folder;
+    BlockResult result;
+    const std::vector<std::string>& left;
+  } cases[] = {
+      {"saves", BlockResult::kDone, withoutSaves},
+      {"/SAVES/", BlockResult::kDone, withoutSaves},
+      {"saves\\old", BlockResult::kDone, withoutOld},
+      {"savesnot.txt", BlockResult::kNoSuchEntry, all},
+      {"nothing", BlockResult::kNoSuchEntry, all},
+  };
+  const std::string bytes = ziptest::BuildArchive(entries).bytes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    disk_.PutFile(kBlock, bytes);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    EXPECT_EQ(table_.RemoveFolder(1, c.folder), c.result == BlockResult::kDone);
+    EXPECT_EQ(table_.Slot(1).result, c.result);
+    EXPECT_EQ(Names(1), c.left);
+    // Dropped unsaved, the change leaves the file as it was.
+    table_.Delete(1);
+    EXPECT_EQ(disk_.Contents(kBlock), bytes);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    table_.RemoveFolder(1, c.folder);
+    table_.Close(1);
+    EXPECT_EQ(SavedNames(), c.left);
+    ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+    EXPECT_TRUE(table_.Check(1)) << "every entry kept whole";
+    table_.Close(1);
+  }
+  // A saved block finds nothing.
+  ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
+  table_.Save(1);
+  EXPECT_FALSE(table_.RemoveFolder(1, "keep"));
+  EXPECT_EQ(table_.Slot(1).result, BlockResult::kSaved);
 }
 
 // A folder is found with or without its trailing separator, before and
