@@ -644,7 +644,8 @@ JournaledFile::Sight JournaledFile::Look(Platform& platform, const std::string& 
   // Only a journal with its magic in place is live; a finished one (magic
   // zeroed) or one torn before its header was whole is left to be
   // looked at again.
-  if (sight.bytes.size() < kHeaderSize || std::memcmp(sight.bytes.data(), kMagic, sizeof kMagic))
+  if (sight.bytes.size() < kHeaderSize ||
+      std::memcmp(sight.bytes.data(), kMagic, sizeof kMagic) != 0)
     return sight;
   MemoryFile copy(sight.bytes);
   Reading reading;
