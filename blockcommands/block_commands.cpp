@@ -50,6 +50,18 @@ void OpenFileBlockWithKey(HostText fileName, int32_t block, HostText key) {
   host::RunCommand([&] { blocks::Open(host::NameOf(fileName), block, host::TextOf(key)); });
 }
 
+// A file that cannot be read raises no error, unlike OPEN: a launcher
+// meets a game in the middle of a change as a matter of course, and the
+// result says so; only a bad number (7) and memory (11) end the program.
+void OpenFileBlockToRead(HostText fileName, int32_t block) {
+  host::RunCommand([&] {
+    if (!CheckBlockIndex(block)) return;
+    if (Blocks().OpenToRead(block, host::NameOf(fileName), blocks::StandardBlockKey()) ==
+        blocks::BlockFailure::kNoArchive)
+      host::ReportRuntimeError(host::kErrorBlockNotInUse);
+  });
+}
+
 void SaveFileBlock(int32_t block) {
   host::RunCommand([&] {
     if (CheckBlockInUse(block)) Blocks().Save(block);
@@ -106,6 +118,11 @@ int32_t CheckFileBlock(int32_t block) {
 int32_t CheckFileBlockFile(HostText fileName) {
   return host::RunFunction<int32_t>(
       [&] { return static_cast<int32_t>(Blocks().CheckFile(host::NameOf(fileName))); });
+}
+
+int32_t CheckFileBlockToRead(HostText fileName) {
+  return host::RunFunction<int32_t>(
+      [&] { return static_cast<int32_t>(Blocks().CheckFileToRead(host::NameOf(fileName))); });
 }
 
 // For every block and every later command: no number to check.

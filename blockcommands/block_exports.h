@@ -12,6 +12,7 @@ extern "C" {
 void CreateFileBlock(int32_t block, HostText fileName);
 void OpenFileBlock(HostText fileName, int32_t block);
 void OpenFileBlockWithKey(HostText fileName, int32_t block, HostText key);
+void OpenFileBlockToRead(HostText fileName, int32_t block);
 void SaveFileBlock(int32_t block);
 void CloseFileBlock(int32_t block);
 void DeleteFileBlock(int32_t block);
@@ -49,6 +50,7 @@ void ExtractAllFromBlock(int32_t block, HostText folder);
 void CommitFileBlock(int32_t block);
 int32_t CheckFileBlock(int32_t block);
 int32_t CheckFileBlockFile(HostText fileName);
+int32_t CheckFileBlockToRead(HostText fileName);
 void SetFileBlockCipher(int32_t block, int32_t cipher);
 
 // Asset bridge.

@@ -47,6 +47,14 @@ BlockResult BlockArchive::Open(const std::string& path) {
   return archive_.SetAsideJournal().empty() ? BlockResult::kDone : BlockResult::kJournalSetAside;
 }
 
+BlockResult BlockArchive::OpenToRead(const std::string& path) {
+  const bool pathMade = SetPaths(path);
+  const bool opened = pathMade && archive_.OpenToRead(path, journal_);
+  RebuildIndex();
+  if (!pathMade) return BlockResult::kFileRefused;
+  return opened ? BlockResult::kDone : Failure();
+}
+
 void BlockArchive::Discard() {
   archive_.Discard();
   index_.Clear();

@@ -29,7 +29,11 @@ class BlockArchive {
   // kJournalSetAside: opened, and a journal that did not belong was set
   // aside (JournalSubject names where).
   BlockResult Open(const std::string& path);
+  // To read only, beside a writer (ZipArchive::OpenToRead): the last
+  // committed state, and no change.
+  BlockResult OpenToRead(const std::string& path);
   bool IsOpen() const { return archive_.IsOpen(); }
+  bool IsReadOnly() const { return archive_.IsReadOnly(); }
   // Writes the directory and closes the file. On failure the archive stays
   // open, so that a later close can finish it.
   BlockResult Close();

@@ -34,6 +34,8 @@ const char* ResultText(BlockResult result) {
     case BlockResult::kEntryTooLarge: return "the entry is too large for a string";
     case BlockResult::kEntryHoldsZero: return "the entry holds a zero byte";
     case BlockResult::kCommentRefused: return "the comment is refused";
+    case BlockResult::kWriterBusy: return "the block file is being changed";
+    case BlockResult::kReadOnly: return "the block is open to read only";
   }
   return "unknown";
 }
@@ -65,6 +67,8 @@ BlockResult ResultOf(zip::ErrorCode code) {
     case ErrorCode::CannotMakeDestination: return BlockResult::kCannotMakeDestination;
     case ErrorCode::Closed: return BlockResult::kSaved;
     case ErrorCode::CommentRefused: return BlockResult::kCommentRefused;
+    case ErrorCode::ReadOnly: return BlockResult::kReadOnly;
+    case ErrorCode::WriterBusy: return BlockResult::kWriterBusy;
   }
   return BlockResult::kReadFailed;
 }

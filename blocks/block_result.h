@@ -44,9 +44,12 @@ enum class BlockResult : int32_t {
   kEntryHoldsZero = 28,         // the entry holds a zero byte, which would end a string early
   kCommentRefused = 29,         // a comment too long, holding the end record's signature, or
                                 // with a letter the OEM code page lacks (the block's comment)
+  kWriterBusy = 30,             // OPEN to read: another program was changing the block file at
+                                // every try, so no saved state could be read whole
+  kReadOnly = 31,               // the block is open to read only: the change was not made
 };
 // The highest number in use; every number from kDone to it is a reason.
-constexpr BlockResult kLastResult = BlockResult::kCommentRefused;
+constexpr BlockResult kLastResult = BlockResult::kReadOnly;
 
 // The reasons whose subject is the block's journal (or where it was set
 // aside), not the file or entry the command names.

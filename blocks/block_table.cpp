@@ -77,6 +77,16 @@ BlockFailure BlockTable::Create(int32_t block, const std::string& fileName) {
 }
 
 BlockFailure BlockTable::Open(int32_t block, const std::string& fileName, const std::string& key) {
+  return OpenAs(block, fileName, key, false);
+}
+
+BlockFailure BlockTable::OpenToRead(int32_t block, const std::string& fileName,
+                                    const std::string& key) {
+  return OpenAs(block, fileName, key, true);
+}
+
+BlockFailure BlockTable::OpenAs(int32_t block, const std::string& fileName, const std::string& key,
+                                bool toRead) {
   BlockSlot& slot = Slot(block);
   Drop(slot);
   const bool fits = StoreFileName(slot, fileName);
@@ -84,12 +94,20 @@ BlockFailure BlockTable::Open(int32_t block, const std::string& fileName, const 
     Note(block, BlockResult::kOutOfMemory, fileName);
     return BlockFailure::kNoArchive;
   }
-  const BlockResult opened = fits ? slot.archive->Open(fileName) : BlockResult::kFileRefused;
+  BlockResult opened = BlockResult::kFileRefused;
+  if (fits) opened = toRead ? slot.archive->OpenToRead(fileName) : slot.archive->Open(fileName);
   if (!Note(block, opened, fileName) && opened != BlockResult::kJournalSetAside)
     return BlockFailure::kCannotOpen;
   slot.archive->SetPassword(key);
   slot.archive->SetCipher(slot.cipher);
   return BlockFailure::kNone;
+}
+
+bool BlockTable::Changeable(int32_t block, const std::string& subject) {
+  const BlockArchive& archive = *Slot(block).archive;
+  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, subject);
+  if (archive.IsReadOnly()) return Note(block, BlockResult::kReadOnly, subject);
+  return true;
 }
 
 void BlockTable::Save(int32_t block) {
@@ -120,12 +138,15 @@ void BlockTable::DiscardAll() {
 int32_t BlockTable::FileSize(int32_t block) {
   // A save that fails keeps its reason as the result; the size is still
   // that of the file as it is.
+  const bool shared = Slot(block).archive->IsReadOnly();
   Save(block);
   const BlockSlot& slot = Slot(block);
-  // Read as a source is: others may read the file too, but not write it.
+  // Read as a source is: others may read the file too, but not write it;
+  // a block opened to read only shares the file with its writer, as its
+  // opening did.
   uint32_t systemError = 0;
-  const std::unique_ptr<zip::File> file =
-      platform_.OpenFile(slot.fileName, zip::Access::SourceRead, &systemError);
+  const std::unique_ptr<zip::File> file = platform_.OpenFile(
+      slot.fileName, shared ? zip::Access::SharedRead : zip::Access::SourceRead, &systemError);
   uint64_t size = 0;
   if (!file || !file->Size(&size)) {
     zip::Error error;
@@ -140,6 +161,7 @@ int32_t BlockTable::FileSize(int32_t block) {
 bool BlockTable::AddFile(int32_t block, const std::string& path) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
+  if (!Changeable(block, path)) return false;
   const std::string name = MakeEntryName(path);
   return Note(block, archive.AddFile(path, name, slot.compressionLevel, archive.FindEntries(name)),
               path);
@@ -147,7 +169,7 @@ bool BlockTable::AddFile(int32_t block, const std::string& path) {
 
 bool BlockTable::ChosenName(int32_t block, const std::string& name, std::string* entryName,
                             bool* trailing) {
-  if (!Slot(block).archive->IsOpen()) return Note(block, BlockResult::kSaved, name);
+  if (!Changeable(block, name)) return false;
   if (!ChosenEntryName(name, entryName, trailing) || !StaysBelowFolder(*entryName))
     return Note(block, BlockResult::kNameRefused, name);
   return true;
@@ -194,7 +216,7 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) 
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
   slot.skipped = 0;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
+  if (!Changeable(block, folder)) return false;
   std::vector<TreeItem> items;
   std::string unreadable;
   std::vector<std::string> unlisted;
@@ -241,7 +263,7 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) 
 
 bool BlockTable::RemoveFolder(int32_t block, const std::string& folder) {
   BlockArchive& archive = *Slot(block).archive;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
+  if (!Changeable(block, folder)) return false;
   const std::vector<size_t> below = archive.FindFolder(folder);
   if (below.empty()) return Note(block, BlockResult::kNoSuchEntry, folder);
   return Note(block, archive.RemoveEntries(below), folder);
@@ -249,7 +271,7 @@ bool BlockTable::RemoveFolder(int32_t block, const std::string& folder) {
 
 bool BlockTable::RemoveEntry(int32_t block, const std::string& name) {
   BlockArchive& archive = *Slot(block).archive;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, name);
+  if (!Changeable(block, name)) return false;
   return Note(block, archive.RemoveEntries(archive.FindEntries(name)), name);
 }
 
@@ -339,6 +361,7 @@ const zip::CentralRecord* BlockTable::Entry(int32_t block, int32_t index, bool* 
 
 bool BlockTable::Commit(int32_t block) {
   BlockSlot& slot = Slot(block);
+  if (!Changeable(block, slot.fileName)) return false;
   return Note(block, slot.archive->Commit(), slot.fileName);
 }
 
@@ -361,6 +384,7 @@ bool BlockTable::EntryComment(int32_t block, const std::string& name, std::strin
 bool BlockTable::SetEntryComment(int32_t block, const std::string& name,
                                  const std::string& comment) {
   BlockArchive& archive = *Slot(block).archive;
+  if (!Changeable(block, name)) return false;
   return Note(block, archive.SetEntryComment(archive.FindEntry(name), comment), name);
 }
 
@@ -371,6 +395,7 @@ bool BlockTable::BlockComment(int32_t block, std::string* comment) {
 
 bool BlockTable::SetBlockComment(int32_t block, const std::string& comment) {
   BlockSlot& slot = Slot(block);
+  if (!Changeable(block, slot.fileName)) return false;
   return Note(block, slot.archive->SetComment(comment), slot.fileName);
 }
 
@@ -400,6 +425,12 @@ BlockResult BlockTable::CheckFile(const std::string& fileName) {
   const std::string folder = FolderOf(full);
   const bool folderThere = folder.empty() || (platform_.GetInfo(folder, &info) && info.isDirectory);
   return folderThere ? probed : BlockResult::kFolderMissing;
+}
+
+BlockResult BlockTable::CheckFileToRead(const std::string& fileName) {
+  if (fileName.size() >= sizeof(BlockSlot::fileName)) return BlockResult::kFileRefused;
+  BlockArchive archive(platform_);
+  return archive.OpenToRead(fileName);
 }
 
 }  // namespace blocks

@@ -74,6 +74,13 @@ class BlockTable {
   // OPEN: whatever the number held is dropped, then the file is opened with
   // key as the password; on kCannotOpen the number holds a saved block.
   BlockFailure Open(int32_t block, const std::string& fileName, const std::string& key);
+  // OPEN to read only: the file's last committed state, read while
+  // another program (the game) may have it open and be changing it; the
+  // file is shared for reading, writing and deletion and never written.
+  // Adds, removals, commits and comment changes are refused with kReadOnly;
+  // SAVE and CLOSE only close. kWriterBusy when no committed state could be
+  // read whole; on any failure the number holds a saved block.
+  BlockFailure OpenToRead(int32_t block, const std::string& fileName, const std::string& key);
   // SAVE: writes the directory and closes the file; an unchanged block is
   // not written. A directory that cannot be written keeps the block open.
   void Save(int32_t block);
@@ -183,6 +190,9 @@ class BlockTable {
   // hold the file is not there either; nothing is written and no number is
   // touched.
   BlockResult CheckFile(const std::string& fileName);
+  // The reason OPEN to read only would meet for fileName, kDone when it
+  // would open; it reads the file as that open does, and writes nothing.
+  BlockResult CheckFileToRead(const std::string& fileName);
 
   // Sets the number's result; returns whether it is kDone.
   bool Note(int32_t block, BlockResult result, const std::string& subject);
@@ -193,6 +203,12 @@ class BlockTable {
   // result set, for a saved block or a name refused.
   bool ChosenName(int32_t block, const std::string& name, std::string* entryName, bool* trailing);
   bool MakeArchive(BlockSlot& slot);
+  // OPEN, or with toRead OPEN to read only.
+  BlockFailure OpenAs(int32_t block, const std::string& fileName, const std::string& key,
+                      bool toRead);
+  // Whether the number's block takes changes; false, with the result set
+  // (saved, or open to read only), when not.
+  bool Changeable(int32_t block, const std::string& subject);
 
   zip::Platform& platform_;
   BlockSlot slots_[kBlockCount];

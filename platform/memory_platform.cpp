@@ -230,7 +230,8 @@ MemoryPlatform::Snapshot MemoryPlatform::TakeSnapshot() const {
 std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access access,
                                                uint32_t* systemError) {
   const std::string key = Normalize(path);
-  const bool write = access != Access::SourceRead;
+  const bool shared = access == Access::SharedRead;
+  const bool write = access != Access::SourceRead && !shared;
   const bool create = access == Access::ArchiveCreate || access == Access::ExtractWrite ||
                       access == Access::ExtractNew || access == Access::JournalNew;
   auto fail = [&](uint32_t code) {
@@ -249,14 +250,14 @@ std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access a
     if (access == Access::ExtractNew || access == Access::JournalNew) return fail(kErrorFileExists);
     if (node->isDirectory) return fail(kErrorAccessDenied);
     if (write && (node->attributes & kAttributeReadOnly)) return fail(kErrorAccessDenied);
-    if (enforceSharing_ && (write ? node->writeDeniers > 0 : node->writers > 0))
+    if (enforceSharing_ && !shared && (write ? node->writeDeniers > 0 : node->writers > 0))
       return fail(kErrorSharingViolation);
     if (create) {
       node->data.clear();
       ++mutations_;
     }
   }
-  return std::make_unique<MemoryFile>(*this, node, write, true);
+  return std::make_unique<MemoryFile>(*this, node, write, !shared);
 }
 
 bool MemoryPlatform::GetInfo(const std::string& path, FileInfo* info) {

@@ -101,6 +101,8 @@ enum class Access {
   ExtractNew,     // create, failing when anything is at the path; write (and rename through
                   // the handle); others may read
   JournalNew,     // create, failing when anything is at the path; read and write; others may read
+  SharedRead,     // existing file; read; others may read, write, rename and delete it, so that
+                  // a reader never stands in a writer's way
 };
 
 // The file system and the host's services. Paths and names are UTF-8, so

@@ -152,6 +152,10 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
     case Access::ExtractWrite: flags |= O_WRONLY | O_CREAT; break;
     case Access::ExtractNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     case Access::JournalNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Access::SharedRead:
+      flags |= O_RDONLY;
+      lock = 0;  // takes no lock, so shuts nobody out
+      break;
   }
   int fd = ::open(NativePath(path).c_str(), flags, 0666);
   auto fail = [&] {
@@ -166,7 +170,7 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
     errno = EISDIR;
     ok = false;
   }
-  ok = ok && ::flock(fd, lock | LOCK_NB) == 0;
+  ok = ok && (lock == 0 || ::flock(fd, lock | LOCK_NB) == 0);
   if (ok && (access == Access::ArchiveCreate || access == Access::ExtractWrite))
     ok = ::ftruncate(fd, 0) == 0;
   if (!ok) {

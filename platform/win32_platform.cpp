@@ -307,10 +307,14 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
       disposition = CREATE_NEW;
       break;
     case Access::JournalNew: disposition = CREATE_NEW; break;
+    case Access::SharedRead: desired = GENERIC_READ; break;
   }
-  // Every mode lets others read and shuts their writes out.
-  HANDLE handle = CreateFileW(SystemPath(path).c_str(), desired, FILE_SHARE_READ, nullptr,
-                              disposition, flags, nullptr);
+  // Every mode but the shared read lets others read and shuts their writes out.
+  const DWORD share = access == Access::SharedRead
+                          ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                          : FILE_SHARE_READ;
+  HANDLE handle =
+      CreateFileW(SystemPath(path).c_str(), desired, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (systemError) *systemError = GetLastError();
     return nullptr;

@@ -414,6 +414,27 @@
     "all of them or none. A file of the folder's name is no folder and stays. No entry at or "     \
     "below the folder gives result 4 and nothing changes.",                                        \
     "7, 11", "REMOVE FOLDER FROM BLOCK 1, \"saves\\old\"")                                         \
+  X(221, "OPEN FILE BLOCK TO READ", "SL", "?OpenFileBlockToRead@@YAXKH@Z", "file, block",          \
+    OpenFileBlockToRead,                                                                           \
+    "Opens a block file to read only, with the standard key, while another program (the game) "    \
+    "may have it open and be changing it: a launcher listing the saves, a patcher reading the "    \
+    "data pack. The block holds the file's last committed state, read at once and kept: a change " \
+    "under way, or one a crash left behind, is not seen, and nothing of the file or its journal "  \
+    "is written, played back or removed. The file is shared, so the other program goes on as if "  \
+    "no one read it. ADD, REMOVE, COMMIT and the comment commands do nothing and give result 31; " \
+    "SAVE and CLOSE only close. When the file was being changed at every try, the result is 30; "  \
+    "try again a moment later. A file that cannot be opened raises no error: the result tells "    \
+    "why, and the number holds a saved block. Error 11 comes only when memory for the block runs " \
+    "out.",                                                                                        \
+    "7, 11", "OPEN FILE BLOCK TO READ \"saves\\slot1.pak\", 2")                                    \
+  X(222, "CHECK FILE BLOCK TO READ[", "LS", "?CheckFileBlockToRead@@YAHK@Z", "file",               \
+    CheckFileBlockToRead,                                                                          \
+    "The reason OPEN FILE BLOCK TO READ would meet for a file, as a number of the table of "       \
+    "reasons: 0 when it would open, 30 when the file was being changed at every try. It reads "    \
+    "the file as that command does; no block number is used and no error is raised. CHECK "        \
+    "FILE BLOCK "                                                                                  \
+    "FILE still tells what OPEN FILE BLOCK would meet, which is 15 while the game has the file.",  \
+    "", "IF CHECK FILE BLOCK TO READ(\"saves\\slot1.pak\") = 0 THEN PRINT \"readable\"")           \
   X(226, "SET FILE BLOCK THREADS", "L", "?SetFileBlockThreads@@YAXH@Z", "threads",                 \
     SetFileBlockThreads,                                                                           \
     "The most threads ADD FOLDER TO BLOCK and EXTRACT ALL FROM BLOCK deflate and inflate on; at "  \

@@ -585,6 +585,26 @@ TEST_F(BasicRunnerTest, StringsFoldersThatGoOnAndCommentsRunThroughTheDll) {
        "REMOVE FOLDER FROM BLOCK 1, \"media\"\n"
        "PRINT GET FILE BLOCK RESULT(1); \" \"; GET FILE BLOCK COUNT(1)\n",
        "0 2\nno such entry: media\\sub\n0 0\n"},
+      // Block 1 is the game, in the middle of a change; block 2 a launcher.
+      {"221",
+       "ADD STRING TO BLOCK 1, \"3 lives\", \"slot.sav\"\n"
+       "COMMIT FILE BLOCK 1\n"
+       "ADD STRING TO BLOCK 1, \"never committed\", \"slot.sav\"\n"
+       "OPEN FILE BLOCK TO READ \"rows.pak\", 2\n"
+       "PRINT GET FILE BLOCK RESULT(2); \" \"; GET FILE BLOCK COUNT(2); \" \"; GET FILE BLOCK "
+       "STRING$(2, \"slot.sav\")\n"
+       "REMOVE FILE FROM BLOCK 2, \"slot.sav\"\n"
+       "PRINT GET FILE BLOCK RESULT$(2)\n"
+       "CLOSE FILE BLOCK 2\n"
+       "PRINT GET FILE BLOCK RESULT(2); \" \"; GET FILE BLOCK EXISTS(2)\n"
+       "OPEN FILE BLOCK TO READ \"none.pak\", 2\n"
+       "PRINT GET FILE BLOCK RESULT(2)\n",
+       "0 1 3 lives\nthe block is open to read only: slot.sav\n0 0\n14\n"},
+      {"222",
+       "COMMIT FILE BLOCK 1\n"
+       "PRINT CHECK FILE BLOCK TO READ(\"rows.pak\"); \" \"; CHECK FILE BLOCK FILE(\"rows.pak\"); "
+       "\" \"; CHECK FILE BLOCK TO READ(\"none.pak\")\n",
+       "0 15 14\n"},
   };
   for (const auto& c : cases) {
     const std::string source = start + c.lines + "CLOSE FILE BLOCK 1\n";
@@ -611,7 +631,7 @@ TEST_F(BasicRunnerTest, StringsFoldersThatGoOnAndCommentsRunThroughTheDll) {
 // example programs, and the one-line example of every command in the
 // reference.
 TEST_F(BasicRunnerTest, EveryExampleCompilesAgainstTheTable) {
-  for (const char* name : {"hello.qb", "tour.qb", "savegame.qb", "packer.qb"}) {
+  for (const char* name : {"hello.qb", "tour.qb", "savegame.qb", "packer.qb", "launcher.qb"}) {
     SCOPED_TRACE(name);
     std::string source;
     ASSERT_TRUE(testing_support::ReadFile(std::string(VANTREL_EXAMPLES_DIR "/") + name, &source));
@@ -841,6 +861,34 @@ TEST(ExamplePrograms, TheSaveGameKeepsItsCommittedSlotsAcrossSessions) {
   std::replace(expected.begin(), expected.end(), first, again);
   EXPECT_EQ(sessions[1], expected);
   EXPECT_FALSE(testing_support::FileExists(copy + "\\loaded")) << "a slot is read as a string";
+}
+
+// The launcher lists the saves the save game made while the game holds the
+// block open for writing, as a running game does.
+TEST(ExamplePrograms, TheLauncherListsTheSavesWhileTheGameHoldsThem) {
+  const testing_support::ScratchFolder folder;
+  const std::string copy = folder / "launcher";
+  CopyTree(VANTREL_EXAMPLES_DIR, copy);
+  const auto game = StartExample(copy, "savegame.qb");
+  ASSERT_TRUE(game->started());
+  ASSERT_EQ(game->Finish(120000), 0) << game->output();
+  const std::string saves = copy + "\\saves.pak";
+  const std::string before = testing_support::FileBytes(saves);
+  const win32::OwnedHandle held(CreateFileA(saves.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  const auto launcher = StartExample(copy, "launcher.qb");
+  ASSERT_TRUE(launcher->started());
+  EXPECT_EQ(launcher->Finish(120000), 0) << launcher->output();
+  ExpectLinesInOrder(
+      Lines(launcher->output()),
+      {"CHECK FILE BLOCK FILE gives 15 (15 while the game holds it)",
+       "CHECK FILE BLOCK TO READ gives 0", "Saves (Save games of The Lighthouse):",
+       "  slot1\\progress.sav  Chapter 2, the harbour", "     player=Mara;level=2;health=87;keys=1",
+       "  slot1\\level.map  ", "  slot2\\progress.sav  Chapter 3, the lighthouse",
+       "     player=Mara;level=3;health=64;keys=2",
+       "Removing a slot: the block is open to read only: slot1\\progress.sav"});
+  EXPECT_EQ(testing_support::FileBytes(saves), before);
 }
 
 TEST(ExamplePrograms, ThePackerUnpacksTheFolderItPacked) {

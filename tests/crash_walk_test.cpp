@@ -44,7 +44,8 @@ std::string Hash(const std::string& bytes) {
 struct Printed {
   std::vector<Entries> states;  // states[k]: what commit k + 1 leaves
   size_t committed = 0;
-  long long changes = -1;  // counted by a session that ran to its end
+  long long changes = -1;             // counted by a session that ran to its end
+  std::vector<std::string> refusals;  // "N result" of each save that did not go
 };
 
 Printed Parse(const std::string& output) {
@@ -69,6 +70,10 @@ Printed Parse(const std::string& output) {
       words >> printed.committed;
     } else if (word == "changes") {
       words >> printed.changes;
+    } else if (word == "refused") {
+      std::string rest;
+      std::getline(words, rest);
+      printed.refusals.push_back(rest);
     }
   }
   return printed;
@@ -171,6 +176,30 @@ class CrashWalkTest : public BlockTest {
         << out;
   }
 
+  // Opens the block to read only on number 2, as a launcher beside the
+  // session would, and reads every entry; false when the open found the
+  // file busy, which *result then says.
+  bool ReadShared(Entries* found, int* result) {
+    found->clear();
+    Call("OPEN FILE BLOCK TO READ",
+         {standin::Value::Str(Path("slot.pak")), standin::Value::Int(2)});
+    *result = CallInt("GET FILE BLOCK RESULT", {standin::Value::Int(2)});
+    if (*result != 0) return false;
+    SetKey(2, "k");
+    const int count = Count(2);
+    testing_support::RemoveTree(Path("shared"));
+    for (const std::string name :
+         {"a.txt", "b.bin", "b-old.bin", "c.txt", "d.txt", "f.txt", "g.txt"}) {
+      if (!Exists(2, name)) continue;
+      Extract(2, name, Path("shared"));
+      const std::string out = Path("shared\\" + name);
+      (*found)[name] = FileExists(out) ? Hash(FileBytes(out)) : "not extracted";
+    }
+    Close(2);
+    if (static_cast<size_t>(count) != found->size()) (*found)["entries of other names"] = "";
+    return true;
+  }
+
   std::string pristine_;
   Entries initial_;
 };
@@ -217,6 +246,55 @@ TEST_F(CrashWalkTest, KillsAtRandomMomentsLoseNoSavedEntry) {
     if (HasFatalFailure()) return;
   }
   std::printf("kills: %d, %d of them during a save\n", kills, killedMidway);
+}
+
+// A second program reads the block throughout a looping session that is
+// killed at a random moment, then reopened: every read is a state the
+// session committed, entry by entry, byte for byte, and no save of the
+// session is refused for the reader's sake. VANTREL_SOAK=full makes it 100
+// rounds.
+TEST_F(CrashWalkTest, AReaderBesideAKilledWriterSeesOnlyCommittedStates) {
+  const int rounds = testing_support::SoakScaled(100, 3);
+  std::mt19937 random(20261226);
+  std::uniform_int_distribution<DWORD> moment(300, 2500);
+  int reads = 0, busy = 0, saves = 0;
+  for (int round = 0; round < rounds; ++round) {
+    Restore();
+    ChildProcess session(Session("0", true));
+    ASSERT_TRUE(session.started());
+    const DWORD until = GetTickCount() + moment(random);
+    std::vector<Entries> seen;
+    std::vector<int> failures;
+    // At least one read a round, however slow the machine.
+    do {
+      Entries found;
+      int result = 0;
+      if (ReadShared(&found, &result)) {
+        seen.push_back(found);
+      } else if (result == 30) {
+        ++busy;
+      } else {
+        failures.push_back(result);
+      }
+    } while (session.running() && GetTickCount() < until);
+    ASSERT_NE(session.Finish(1), 0) << "a looping session ended by itself";
+    const Printed printed = Parse(session.output());
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    EXPECT_TRUE(failures.empty()) << "a read failed with result " << failures.front();
+    EXPECT_TRUE(printed.refusals.empty()) << "a save was refused: " << printed.refusals.front();
+    for (const Entries& found : seen) {
+      bool committed = found == initial_;
+      for (const Entries& state : printed.states) committed = committed || found == state;
+      EXPECT_TRUE(committed) << "a read of " << found.size() << " entries is no committed state";
+    }
+    reads += static_cast<int>(seen.size());
+    saves += static_cast<int>(printed.committed);
+    // The killed session's block reopens to one of its states.
+    ExpectAllowedState(printed, "reopened after round " + std::to_string(round + 1));
+    if (HasFatalFailure()) return;
+  }
+  std::printf("rounds: %d, reads: %d, busy: %d, saves of the writer: %d\n", rounds, reads, busy,
+              saves);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_handles.h"
 #include "tests/support/block_fixture.h"
 #include "tests/support/held_file.h"
 #include "tests/support/unix_tools.h"
@@ -107,6 +108,42 @@ TEST_F(JournalFilesTest, AJournalHeldByAReaderRefusesTheOpenUntilItIsLetGo) {
   EXPECT_EQ(Count(2), 2);
   Close(2);
   EXPECT_EQ(FileBytes(copy), saved);
+}
+
+// A reader that holds the journal (sharing its deletion, as a block open
+// to read only does) while the writer commits never keeps the writer's
+// next change from making its journal at the same name, and nothing of the
+// old journal stays once the reader lets go.
+TEST_F(JournalFilesTest, AJournalAReaderStillHoldsNeverStopsTheWritersNextChange) {
+  MakeFile("a.txt", std::string(30000, 'a'));
+  MakeFile("b.txt", std::string(20000, 'b'));
+  const std::string block = Path("slot.pak");
+  Create(1, block);
+  Add(1, "a.txt");
+  Add(1, "b.txt");
+  Close(1);
+  Open(block, 1, "");
+  Remove(1, "a.txt");
+  const std::string journal = block + "-journal";
+  win32::OwnedHandle reader(CreateFileA(journal.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(reader);
+  Call("COMMIT FILE BLOCK", {standin::Value::Int(1)});
+  EXPECT_EQ(Result(1), 0) << ResultText(1);
+  Remove(1, "b.txt");
+  EXPECT_EQ(Result(1), 0) << ResultText(1);
+  EXPECT_TRUE(testing_support::FileExists(journal));
+  Close(1);
+  EXPECT_EQ(Result(1), 0) << ResultText(1);
+  reader.reset();
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((block + "-*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "left beside the block: " << found.cFileName;
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  Open(block, 1, "");
+  EXPECT_EQ(Count(1), 0);
+  Close(1);
 }
 
 // A block opened through a symbolic link has its journal beside the file

@@ -106,6 +106,8 @@ const ExpectedRow kAddedRows[] = {
     {218, "SET FILE BLOCK COMMENT%LS%?SetFileBlockComment@@YAXHK@Z%block, comment"},
     {219, "GET FILE BLOCK COMMENT$[%SL%?GetFileBlockComment@@YAKKH@Z%block"},
     {220, "REMOVE FOLDER FROM BLOCK%LS%?RemoveFolderFromBlock@@YAXHK@Z%block, folder"},
+    {221, "OPEN FILE BLOCK TO READ%SL%?OpenFileBlockToRead@@YAXKH@Z%file, block"},
+    {222, "CHECK FILE BLOCK TO READ[%LS%?CheckFileBlockToRead@@YAHK@Z%file"},
     {226, "SET FILE BLOCK THREADS%L%?SetFileBlockThreads@@YAXH@Z%threads"},
 };
 

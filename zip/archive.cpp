@@ -198,6 +198,8 @@ void ZipArchive::Discard() {
 void ZipArchive::Drop() {
   journaled_ = nullptr;
   file_.reset();
+  readOnly_ = false;
+  copy_.clear();
   old_.reset();
   scratch_.clear();
   replaced_.clear();
@@ -349,6 +351,11 @@ bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
     journaled_ = journaled.get();
     file = std::move(journaled);
   }
+  Adopt(std::move(file), std::move(directory));
+  return true;
+}
+
+void ZipArchive::Adopt(std::unique_ptr<File> file, Directory directory) {
   file_ = std::move(file);
   directory_ = std::move(directory);
   for (const EntryRecord& entry : directory_.entries) {
@@ -356,7 +363,77 @@ bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
     offsets_.push_back(entry.record.localHeaderOffset);
   }
   std::sort(offsets_.begin(), offsets_.end());
+}
+
+namespace {
+
+// The whole file at path, read through one opening that shares reading,
+// writing and deletion; *identity is the file's (zero when the system
+// gives none). False with the error set.
+bool CopyShared(Platform& platform, const std::string& path, std::string* bytes,
+                FileIdentity* identity, Error* error) {
+  uint32_t systemError = 0;
+  std::unique_ptr<File> file = platform.OpenFile(path, Access::SharedRead, &systemError);
+  if (!file) return error->SetFromArchiveOpen(systemError);
+  if (!file->Identity(identity)) *identity = {};
+  uint64_t size = 0;
+  if (!file->Size(&size)) return error->Set(ErrorCode::ReadFailed, file->LastSystemError());
+  if (size > ZipArchive::kLargestReadCopy) return error->Set(ErrorCode::Unsupported);
+  bytes->assign(static_cast<size_t>(size), '\0');
+  // The file may grow or shrink under the writer meanwhile: what is read
+  // is what there is, and the looks at the journal judge it.
+  size_t have = 0;
+  while (have < bytes->size()) {
+    uint32_t got = 0;
+    const uint32_t piece =
+        static_cast<uint32_t>(std::min<size_t>(bytes->size() - have, size_t{1} << 20));
+    if (!file->Read(&(*bytes)[have], piece, &got))
+      return error->Set(ErrorCode::ReadFailed, file->LastSystemError());
+    if (got == 0) break;
+    have += got;
+  }
+  bytes->resize(have);
   return true;
+}
+
+}  // namespace
+
+bool ZipArchive::OpenToRead(const std::string& path, const std::string& journalPath) {
+  using State = JournaledFile::Sight::State;
+  Discard();
+  error_ = {};
+  for (int attempt = 0; attempt < kReadTries; ++attempt) {
+    const JournaledFile::Sight before = JournaledFile::Look(platform_, journalPath);
+    if (before.state == State::kUnsure) continue;
+    std::string bytes;
+    FileIdentity identity;
+    if (!CopyShared(platform_, path, &bytes, &identity, &error_)) return false;
+    const JournaledFile::Sight after = JournaledFile::Look(platform_, journalPath);
+    if (before.state == State::kAbsent && after.state == State::kAbsent) {
+      // No journal either time; a whole transaction could still have come
+      // and gone while the file was read, so a second copy must agree.
+      std::string again;
+      if (!CopyShared(platform_, path, &again, &identity, &error_)) return false;
+      if (again != bytes || JournaledFile::Look(platform_, journalPath).state != State::kAbsent)
+        continue;
+    } else if (!JournaledFile::SameTransaction(before, after) ||
+               (identity != FileIdentity() && after.block != FileIdentity() &&
+                identity != after.block) ||
+               !JournaledFile::CommittedState(after, &bytes)) {
+      continue;
+    }
+    copy_ = std::move(bytes);
+    auto file = std::make_unique<MemoryFile>(static_cast<const std::string&>(copy_));
+    Directory directory;
+    if (!ReadDirectory(*file, platform_, &directory, &error_)) {
+      copy_.clear();
+      return false;
+    }
+    Adopt(std::move(file), std::move(directory));
+    readOnly_ = true;
+    return true;
+  }
+  return error_.Set(ErrorCode::WriterBusy);
 }
 
 const std::string& ZipArchive::EntryName(size_t index) const {
@@ -426,6 +503,7 @@ bool ZipArchive::AddData(const std::string& data, const std::string& entryName, 
 
 bool ZipArchive::CanAdd(const std::string& entryName, bool replacesOne) {
   if (!file_) return error_.Set(ErrorCode::Closed);
+  if (readOnly_) return error_.Set(ErrorCode::ReadOnly);
   if (entryName.empty()) return error_.Set(ErrorCode::NameRefused);
   if (directory_.entries.size() >= kMaxEntries + (replacesOne ? 1 : 0))
     return error_.Set(ErrorCode::ArchiveFull);
@@ -641,6 +719,7 @@ bool ZipArchive::RemoveEntry(size_t index) {
 bool ZipArchive::RemoveEntries(std::vector<size_t> indices) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
+  if (readOnly_) return error_.Set(ErrorCode::ReadOnly);
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   if (indices.empty()) return true;
@@ -1062,6 +1141,7 @@ bool ZipArchive::FitsWithDirectoryGrowth(uint64_t oldBytes, uint64_t newBytes) {
 bool ZipArchive::SetEntryComment(size_t index, const std::string& comment) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
+  if (readOnly_) return error_.Set(ErrorCode::ReadOnly);
   if (index >= directory_.entries.size()) return error_.Set(ErrorCode::NoSuchEntry);
   EntryRecord& entry = directory_.entries[index];
   std::string field, extra;
@@ -1083,6 +1163,7 @@ bool ZipArchive::SetEntryComment(size_t index, const std::string& comment) {
 bool ZipArchive::SetComment(const std::string& comment) {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
+  if (readOnly_) return error_.Set(ErrorCode::ReadOnly);
   std::string stored;
   if (!StoreArchiveComment(platform_, comment, &stored))
     return error_.Set(ErrorCode::CommentRefused);
@@ -1126,6 +1207,7 @@ bool ZipArchive::WriteCommit() {
 bool ZipArchive::Commit() {
   error_ = {};
   if (!file_) return error_.Set(ErrorCode::Closed);
+  if (readOnly_) return error_.Set(ErrorCode::ReadOnly);
   // A journal's commit flushes; without one the flush is made here.
   const bool flushes = changed_ && !journaled_;
   if (!WriteCommit()) return false;
@@ -1136,6 +1218,10 @@ bool ZipArchive::Commit() {
 bool ZipArchive::Close() {
   error_ = {};
   if (!file_) return true;
+  if (readOnly_) {
+    Drop();
+    return true;
+  }
   if (!WriteCommit()) return false;
   Drop();
   return true;

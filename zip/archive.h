@@ -129,7 +129,24 @@ class ZipArchive {
   // journal's name that is no journal is left alone, and changes are then
   // refused (JournalCannotBeMade).
   bool Open(const std::string& path, const std::string& journalPath = std::string());
+  // Opens the file to read only, beside a writer that may be changing it:
+  // the archive holds the last committed state, copied into memory, and
+  // changes nothing (every change fails with ReadOnly; Close only closes).
+  // The file and its journal are each held only while they are copied, and
+  // shared for reading, writing and deletion; no journal is played back or
+  // removed. The journal is looked at before and after the file is copied:
+  // with none either time, the file is copied a second time and must read
+  // the same; with the same transaction live both times, the bytes it had
+  // overwritten come from the journal. Anything else (a commit in between,
+  // a journal finished, torn or not this file's) is tried again, a bounded
+  // number of times, then refused with WriterBusy rather than read torn.
+  bool OpenToRead(const std::string& path, const std::string& journalPath);
+  // The tries OpenToRead makes, and the largest file it copies (a larger
+  // one is Unsupported).
+  static constexpr int kReadTries = 16;
+  static constexpr uint64_t kLargestReadCopy = uint64_t{256} << 20;
   bool IsOpen() const { return file_ != nullptr; }
+  bool IsReadOnly() const { return readOnly_; }
   // After Open: the path a journal that did not belong was renamed to, or
   // empty.
   const std::string& SetAsideJournal() const { return setAside_; }
@@ -234,6 +251,8 @@ class ZipArchive {
 
  private:
   void Drop();
+  // Takes the open file and its directory as the archive's.
+  void Adopt(std::unique_ptr<File> file, Directory directory);
   // *utf8: stored as UTF-8, to be flagged so.
   std::string StoredFormOfName(const std::string& name, bool isDirectory, bool* utf8);
   // Opens the data an entry is made from and gives their length; false with
@@ -286,6 +305,9 @@ class ZipArchive {
   std::unique_ptr<File> old_;
   std::string replaced_;
   std::string journalPath_;
+  // Opened to read only: file_ reads copy_, the committed state.
+  bool readOnly_ = false;
+  std::string copy_;
   bool changed_ = false;  // the file no longer matches the directory it was opened with
   uint64_t maxFileSize_ = UINT32_MAX;
   Error error_;

@@ -66,6 +66,11 @@ enum class ErrorCode {
   CommentRefused,  // SetComment, SetEntryComment: longer than 65,535 bytes once stored,
                    // an archive comment that holds the end record's signature or a
                    // letter the OEM code page lacks
+  // Archives opened to read only.
+  ReadOnly,    // AddFile, RemoveEntry, SetComment, Commit...: the archive was opened
+               // to read only and changes nothing
+  WriterBusy,  // OpenToRead: another program was changing the file at every try,
+               // so no committed state could be read whole
 };
 
 struct Error {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zip/directory.h"
+#include "zip/memory_file.h"
 #include "zip/records.h"
 #include "zip/stream_stages.h"
 
@@ -97,6 +98,27 @@ uint32_t RecordCrcStart(uint64_t nonce, const uint8_t* head) {
   uint8_t bytes[8];
   Store64(bytes, nonce);
   return Crc(Crc(0, bytes, sizeof bytes), head, kRecordHead);
+}
+
+// Removes a journal by first renaming it to a name of its own, so that its
+// name is free at once for the next journal even where the system keeps a
+// deleted file that a reader still holds until the reader lets go; where
+// the rename fails, the journal is removed at its name. False when the
+// journal is still at its name.
+bool RetireJournal(Platform& platform, const std::string& journalPath) {
+  uint8_t random[8];
+  platform.RandomBytes(random, sizeof random);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string retired = journalPath + "-spent-";
+  for (uint8_t byte : random) {
+    retired.push_back(kDigits[byte >> 4]);
+    retired.push_back(kDigits[byte & 15]);
+  }
+  if (platform.ReplaceFile(journalPath, retired)) {
+    platform.RemoveFile(retired);
+    return true;
+  }
+  return platform.RemoveFile(journalPath);
 }
 
 // What the commit under way will leave: the file complete again.
@@ -378,7 +400,7 @@ bool JournaledFile::Protect(uint64_t offset) {
 
 bool JournaledFile::AbandonJournal(uint32_t systemError) {
   journal_.reset();
-  platform_.RemoveFile(journalPath_);
+  RetireJournal(platform_, journalPath_);
   return Failed(systemError);
 }
 
@@ -394,7 +416,7 @@ bool JournaledFile::StartJournal() {
     Reading reading;
     const bool spent = old && ReadJournal(*old, &reading) && SpentOwnJournal(*file_, reading);
     old.reset();
-    if (!spent || !platform_.RemoveFile(journalPath_)) return Failed(0);
+    if (!spent || !RetireJournal(platform_, journalPath_)) return Failed(0);
     journalRefused_ = false;
   }
   uint32_t systemError = 0;
@@ -477,7 +499,7 @@ bool JournaledFile::Commit(uint64_t directoryOffset) {
   if (journal_) {
     if (!Invalidate(*journal_)) return Failed(journal_->LastSystemError());
     journal_.reset();
-    platform_.RemoveFile(journalPath_);
+    RetireJournal(platform_, journalPath_);
   }
   uint64_t size = 0;
   if (!file_->Size(&size)) return Failed(file_->LastSystemError());
@@ -502,7 +524,7 @@ bool JournaledFile::Rollback() {
   if (!PlayBack(*file_, *journal_, records_, committedSize_) || !Invalidate(*journal_))
     return Failed(file_->LastSystemError());
   journal_.reset();
-  platform_.RemoveFile(journalPath_);
+  RetireJournal(platform_, journalPath_);
   records_.clear();
   watermark_ = committedSize_;
   return true;
@@ -528,7 +550,7 @@ void JournaledFile::ClearForNewFile(Platform& platform, const std::string& journ
   if (!journal || !ReadJournal(*journal, &reading) || reading.kind == Kind::kNotJournal) return;
   journal.reset();
   if (reading.kind == Kind::kEmpty) {
-    platform.RemoveFile(journalPath);
+    RetireJournal(platform, journalPath);
     return;
   }
   SetAside(platform, journalPath, setAside);
@@ -570,7 +592,7 @@ JournaledFile::Recovery JournaledFile::Examine(Platform& platform, File& file,
       // cannot be told to be this file's is set aside.
       if (!SpentOwnJournal(file, reading)) return setItAside();
       journal.reset();
-      if (repair) platform.RemoveFile(journalPath);
+      if (repair) RetireJournal(platform, journalPath);
       return Recovery::kDiscarded;
     case Kind::kLive: break;
   }
@@ -592,8 +614,73 @@ JournaledFile::Recovery JournaledFile::Examine(Platform& platform, File& file,
       !Invalidate(*journal))
     return Recovery::kFailed;
   journal.reset();
-  platform.RemoveFile(journalPath);
+  RetireJournal(platform, journalPath);
   return Recovery::kRestored;
+}
+
+JournaledFile::Sight JournaledFile::Look(Platform& platform, const std::string& journalPath) {
+  Sight sight;
+  FileInfo info;
+  if (!platform.GetInfo(journalPath, &info)) {
+    sight.state = Sight::State::kAbsent;
+    return sight;
+  }
+  if (info.isDirectory) return sight;
+  {
+    std::unique_ptr<File> journal = platform.OpenFile(journalPath, Access::SharedRead, nullptr);
+    if (!journal) {
+      // Gone between the two calls: removed by a commit.
+      if (!platform.GetInfo(journalPath, &info)) sight.state = Sight::State::kAbsent;
+      return sight;
+    }
+    uint64_t size = 0;
+    if (!journal->Size(&size) || size > UINT32_MAX) return sight;
+    sight.bytes.resize(static_cast<size_t>(size));
+    uint32_t got = 0;
+    if (size > 0 &&
+        !(journal->Read(&sight.bytes[0], static_cast<uint32_t>(size), &got) && got == size))
+      return sight;
+  }  // let go of the journal at once
+  // Only a journal with its magic in place is live; a finished one (magic
+  // zeroed) or one torn before its header was whole is left to be
+  // looked at again.
+  if (sight.bytes.size() < kHeaderSize ||
+      std::memcmp(sight.bytes.data(), kMagic, sizeof kMagic) != 0)
+    return sight;
+  MemoryFile copy(sight.bytes);
+  Reading reading;
+  if (!ReadJournal(copy, &reading) || (reading.kind != Kind::kLive && reading.kind != Kind::kSpent))
+    return sight;
+  sight.state = Sight::State::kLive;
+  sight.nonce = reading.header.nonce;
+  sight.committedSize = reading.header.committedSize;
+  sight.block = reading.header.block;
+  sight.records = std::move(reading.records);
+  return sight;
+}
+
+bool JournaledFile::CommittedState(const Sight& sight, std::string* bytes) {
+  if (sight.committedSize > UINT32_MAX) return false;
+  const size_t committed = static_cast<size_t>(sight.committedSize);
+  // Which bytes below the committed size are known: those read, and those
+  // of a record.
+  size_t known = std::min(bytes->size(), committed);
+  bytes->resize(committed, '\0');
+  std::vector<std::pair<uint64_t, uint64_t>> covered;
+  for (const Record& record : sight.records) {
+    if (record.offset >= committed) continue;
+    const size_t length =
+        static_cast<size_t>(std::min<uint64_t>(record.length, committed - record.offset));
+    std::memcpy(&(*bytes)[static_cast<size_t>(record.offset)],
+                sight.bytes.data() + record.journalOffset, length);
+    covered.emplace_back(record.offset, record.offset + length);
+  }
+  std::sort(covered.begin(), covered.end());
+  for (const auto& [from, to] : covered) {
+    if (from > known) break;
+    known = std::max<size_t>(known, static_cast<size_t>(to));
+  }
+  return known >= committed;
 }
 
 }  // namespace zip

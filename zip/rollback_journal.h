@@ -137,6 +137,38 @@ class JournaledFile : public File {
     uint32_t length;
   };
 
+  // What a reader that shares the file with its writer sees at the
+  // journal's name, copied in one brief opening that shares reading,
+  // writing and deletion, so that the writer is never kept from replacing
+  // or removing it.
+  struct Sight {
+    enum class State {
+      kAbsent,  // nothing there: the file holds its committed state
+      kLive,    // a journal of a transaction under way (or left by a crash)
+      kUnsure,  // something that cannot be read, or a finished or torn journal
+    };
+    State state = State::kUnsure;
+    uint64_t nonce = 0;
+    uint64_t committedSize = 0;
+    FileIdentity block;           // the block file's, zero when the system gave none
+    std::string bytes;            // the journal as read
+    std::vector<Record> records;  // of committed bytes; journalOffset is into bytes
+  };
+  static Sight Look(Platform& platform, const std::string& journalPath);
+  // Turns the file's bytes, read wholly after `sight` was taken and before a
+  // second look found the same transaction still live, into the committed
+  // state: every byte the writer had overwritten by then was copied into a
+  // record flushed before the overwrite, so that laying the records over
+  // the bytes and cutting them at the committed size gives that state.
+  // False when a byte below the committed size is neither in the bytes nor
+  // in a record.
+  static bool CommittedState(const Sight& sight, std::string* bytes);
+  // Two looks that saw the same live transaction.
+  static bool SameTransaction(const Sight& a, const Sight& b) {
+    return a.state == Sight::State::kLive && b.state == Sight::State::kLive && a.nonce == b.nonce &&
+           a.committedSize == b.committedSize;
+  }
+
  private:
   static Recovery Examine(Platform& platform, File& file, const std::string& journalPath,
                           bool repair, std::string* setAside);

@@ -12,6 +12,8 @@
 // With "loop" the session runs round after round, each ending with a CLOSE
 // that makes the block hold a.txt, c.txt and b-old.bin, until the process
 // is killed.
+// A save whose result is not 0 prints "refused N result" before its
+// "committed N".
 // Exit code: 0 when the session ran to its end, 2 on bad arguments.
 #include <windows.h>
 
@@ -157,6 +159,10 @@ int main(int argc, char** argv) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     run(keyword, {block});
+    // A save that did not go through says why; a reader beside the
+    // session must never be the cause.
+    const int32_t result = plugin.Call("GET FILE BLOCK RESULT", {block}).integer;
+    if (result != 0) std::printf("refused %d %d\n", commits + 1, result);
     std::printf("committed %d\n", ++commits);
     std::fflush(stdout);
   };
