@@ -130,24 +130,31 @@ class CrashWalkTest : public BlockTest {
     return "crash_session.exe \"" + folder + "\" " + crashAt + (loop ? " loop" : "");
   }
 
-  // Opens the block as the next program would and reads every entry.
-  Entries Reopened() {
-    Open(Path("slot.pak"), 1, "k");
+  // Every entry of an open block that the session may have made, extracted
+  // below `into`: a file by the hash of its bytes, a folder as "folder".
+  Entries ReadEvery(int32_t block, const std::string& into) {
     Entries found;
-    const int count = Count(1);
-    testing_support::RemoveTree(Path("out"));
+    testing_support::RemoveTree(Path(into));
     for (const std::string name :
          {"a.txt", "b.bin", "b-old.bin", "c.txt", "d.txt", "f.txt", "g.txt", "tree\\",
           "tree\\h1.txt", "tree\\h2.bin", "tree\\h3.txt"}) {
-      if (!Exists(1, name)) continue;
-      Extract(1, name, Path("out"));
+      if (!Exists(block, name)) continue;
+      Extract(block, name, Path(into));
+      const std::string out = Path(into + "\\" + name);
       if (name.back() == '\\') {
-        found[name] = FileExists(Path("out\\" + name)) ? "folder" : "not extracted";
-        continue;
+        found[name] = FileExists(out) ? "folder" : "not extracted";
+      } else {
+        found[name] = FileExists(out) ? Hash(FileBytes(out)) : "not extracted";
       }
-      found[name] = FileExists(Path("out\\" + name)) ? Hash(FileBytes(Path("out\\" + name)))
-                                                     : "not extracted";
     }
+    return found;
+  }
+
+  // Opens the block as the next program would and reads every entry.
+  Entries Reopened() {
+    Open(Path("slot.pak"), 1, "k");
+    const int count = Count(1);
+    const Entries found = ReadEvery(1, "out");
     Close(1);
     EXPECT_EQ(static_cast<size_t>(count), found.size()) << "entries of other names";
     return found;
@@ -187,14 +194,7 @@ class CrashWalkTest : public BlockTest {
     if (*result != 0) return false;
     SetKey(2, "k");
     const int count = Count(2);
-    testing_support::RemoveTree(Path("shared"));
-    for (const std::string name :
-         {"a.txt", "b.bin", "b-old.bin", "c.txt", "d.txt", "f.txt", "g.txt"}) {
-      if (!Exists(2, name)) continue;
-      Extract(2, name, Path("shared"));
-      const std::string out = Path("shared\\" + name);
-      (*found)[name] = FileExists(out) ? Hash(FileBytes(out)) : "not extracted";
-    }
+    *found = ReadEvery(2, "shared");
     Close(2);
     if (static_cast<size_t>(count) != found->size()) (*found)["entries of other names"] = "";
     return true;
