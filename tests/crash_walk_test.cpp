@@ -154,7 +154,7 @@ class CrashWalkTest : public BlockTest {
   Entries Reopened() {
     Open(Path("slot.pak"), 1, "k");
     const int count = Count(1);
-    const Entries found = ReadEvery(1, "out");
+    Entries found = ReadEvery(1, "out");
     Close(1);
     EXPECT_EQ(static_cast<size_t>(count), found.size()) << "entries of other names";
     return found;
