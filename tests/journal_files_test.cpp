@@ -31,6 +31,17 @@ class JournalFilesTest : public BlockTest {
   int CheckFile(const std::string& file) {
     return CallInt("CHECK FILE BLOCK FILE", {Value::Str(file)});
   }
+  // slot.pak saved with a.txt (30,000 bytes) and b.txt (20,000); its path.
+  std::string SavedTwoEntryBlock() {
+    MakeFile("a.txt", std::string(30000, 'a'));
+    MakeFile("b.txt", std::string(20000, 'b'));
+    std::string block = Path("slot.pak");
+    Create(1, block);
+    Add(1, "a.txt");
+    Add(1, "b.txt");
+    Close(1);
+    return block;
+  }
 };
 
 // A block whose full path has 255 characters (named relative to the
@@ -73,13 +84,7 @@ TEST_F(JournalFilesTest, ABlockPathOf255CharactersTakesEntries) {
 // only: OPEN refuses with 133 and says why, the check says the same, and
 // nothing changes; once the tool lets go, OPEN plays the journal back.
 TEST_F(JournalFilesTest, AJournalHeldByAReaderRefusesTheOpenUntilItIsLetGo) {
-  MakeFile("a.txt", std::string(30000, 'a'));
-  MakeFile("b.txt", std::string(20000, 'b'));
-  const std::string block = Path("slot.pak");
-  Create(1, block);
-  Add(1, "a.txt");
-  Add(1, "b.txt");
-  Close(1);
+  const std::string block = SavedTwoEntryBlock();
   const std::string saved = FileBytes(block);
   // A crash's state: the journal live beside a half-changed copy.
   Open(block, 1, "");
@@ -115,13 +120,7 @@ TEST_F(JournalFilesTest, AJournalHeldByAReaderRefusesTheOpenUntilItIsLetGo) {
 // next change from making its journal at the same name, and nothing of the
 // old journal stays once the reader lets go.
 TEST_F(JournalFilesTest, AJournalAReaderStillHoldsNeverStopsTheWritersNextChange) {
-  MakeFile("a.txt", std::string(30000, 'a'));
-  MakeFile("b.txt", std::string(20000, 'b'));
-  const std::string block = Path("slot.pak");
-  Create(1, block);
-  Add(1, "a.txt");
-  Add(1, "b.txt");
-  Close(1);
+  const std::string block = SavedTwoEntryBlock();
   Open(block, 1, "");
   Remove(1, "a.txt");
   const std::string journal = block + "-journal";
