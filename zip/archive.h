@@ -275,6 +275,19 @@ class ZipArchive {
   bool OpenData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDataLayout* layout);
   bool MoveDown(uint64_t from, uint64_t to, uint64_t size, uint64_t* moved);
+  // The two ways ExtractEntry writes: a folder entry as the folder (and any
+  // missing above it) with the entry's attributes; a file entry's data
+  // through a scratch file beside the destination, which then takes the
+  // destination's place.
+  bool ExtractFolder(const CentralRecord& r, const std::string& destinationPath);
+  bool ExtractFile(const EntryRecord& entry, const std::string& destinationPath, EntryAhead* ahead);
+  // Where the scratch file could not be moved through its handle: the
+  // closed file, stamped by path unless `stamped`, replaces the destination
+  // by path. A folder there refuses it; a read-only file is replaced too,
+  // its attributes put back should the replacement fail; the scratch file
+  // goes on any failure.
+  bool StampAndReplaceByPath(const std::string& scratch, const std::string& destinationPath,
+                             const CentralRecord& r, bool stamped);
   // A new scratch file beside destination, its name in *name; null (with
   // the system's number, 0 when every name tried was taken) when none can
   // be made.
