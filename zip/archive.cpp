@@ -110,7 +110,7 @@ bool PassOn(const std::vector<uint8_t>& output, const Error& failure, File& out,
 // reads them, into `data`; stops at the end of the file or at a read that
 // fails, noting it.
 void ReadAll(File& file, uint64_t size, std::vector<uint8_t>* data, bool* failed,
-             uint32_t* systemError) {
+             SystemError* systemError) {
   data->resize(static_cast<size_t>(size));
   uint64_t total = 0;
   while (total < size) {
@@ -132,7 +132,7 @@ void ReadAll(File& file, uint64_t size, std::vector<uint8_t>* data, bool* failed
 // data go, the output stays. Should memory run out, both are as they were
 // (the output emptied) for whoever tries next.
 template <typename Pipeline>
-Error RunHeld(std::vector<uint8_t>* data, bool readFailed, uint32_t readError,
+Error RunHeld(std::vector<uint8_t>* data, bool readFailed, SystemError readError,
               std::vector<uint8_t>* output, Pipeline run) {
   BufferFile source(std::move(*data));
   if (readFailed) source.FailReadsFrom(source.bytes().size(), readError);
@@ -220,7 +220,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   SetPassword(std::string());
   error_ = {};
   setAside_.clear();
-  uint32_t systemError = 0;
+  SystemError systemError;
   FileInfo existing;
   if (!journalPath.empty() && platform_.GetInfo(path, &existing) && !existing.isDirectory)
     return CreateOver(path, journalPath);
@@ -255,7 +255,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
 // the old block, and a reader that holds the old file without letting it
 // be deleted makes the commit fail (the block stays open to try again).
 bool ZipArchive::CreateOver(const std::string& path, const std::string& journalPath) {
-  uint32_t systemError = 0;
+  SystemError systemError;
   old_ = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!old_) return error_.Set(ErrorCode::CannotOpenArchive, systemError);
   // One name per block, so that a leftover of a crash (or of a program
@@ -295,7 +295,7 @@ bool ZipArchive::ReplaceOld() {
   if (!file_->Size(&size)) return error_.SetFromWrite(file_->LastSystemError());
   file_.reset();
   old_.reset();
-  uint32_t systemError = 0;
+  SystemError systemError;
   const bool moved = platform_.ReplaceFile(scratch_, replaced_);
   file_ = platform_.OpenFile(moved ? replaced_ : scratch_, Access::ArchiveOpen, &systemError);
   if (!moved) {
@@ -329,7 +329,7 @@ bool ZipArchive::ReplaceOld() {
 bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
   Discard();
   error_ = {};
-  uint32_t systemError = 0;
+  SystemError systemError;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!file) return error_.SetFromArchiveOpen(systemError);
   setAside_.clear();
@@ -372,7 +372,7 @@ namespace {
 // gives none). False with the error set.
 bool CopyShared(Platform& platform, const std::string& path, std::string* bytes,
                 FileIdentity* identity, Error* error) {
-  uint32_t systemError = 0;
+  SystemError systemError;
   std::unique_ptr<File> file = platform.OpenFile(path, Access::SharedRead, &systemError);
   if (!file) return error->SetFromArchiveOpen(systemError);
   if (!file->Identity(identity)) *identity = {};
@@ -476,7 +476,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   };
   if (ahead) return AddEntry(entryName, info, level, openAhead, ahead);
   return AddEntry(entryName, info, level, [&](std::unique_ptr<File>* source, uint64_t* length) {
-    uint32_t systemError = 0;
+    SystemError systemError;
     *source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
     if (!*source) return error_.SetFromSource(systemError);
     // The size now bounds the read: a source that keeps growing, or the
@@ -599,7 +599,7 @@ bool ZipArchive::AddEntry(const std::string& entryName, const FileInfo& info, in
 void ZipArchive::MeetSource(const std::string& sourcePath, int level, SourceAhead* ahead) {
   ahead->found = platform_.GetInfo(sourcePath, &ahead->info);
   if (!ahead->found || ahead->info.isDirectory) return;
-  uint32_t systemError = 0;
+  SystemError systemError;
   ahead->file = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
   if (!ahead->file) {
     ahead->openFailure.SetFromSource(systemError);
@@ -960,7 +960,7 @@ bool ZipArchive::OpenAesData(const EntryRecord& entry, EntryKeys* keys, EntryDat
 }
 
 std::unique_ptr<File> ZipArchive::OpenScratchFor(const std::string& destination, std::string* name,
-                                                 uint32_t* systemError) {
+                                                 SystemError* systemError) {
   static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint8_t random[4];
@@ -976,7 +976,7 @@ std::unique_ptr<File> ZipArchive::OpenScratchFor(const std::string& destination,
     FileInfo info;
     if (!platform_.GetInfo(*name, &info)) return nullptr;  // refused for another reason
   }
-  *systemError = 0;
+  *systemError = {};
   return nullptr;
 }
 
@@ -1045,11 +1045,9 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath, 
   // loss is another matter: no file is flushed, so the system may keep the
   // name and lose data.
   std::string scratch;
-  uint32_t systemError = 0;
+  SystemError systemError;
   std::unique_ptr<File> out = OpenScratchFor(destinationPath, &scratch, &systemError);
-  if (!out)
-    return systemError ? error_.SetFromDestination(systemError)
-                       : error_.Set(ErrorCode::CannotMakeDestination);
+  if (!out) return error_.SetFromDestination(systemError);
   const bool ok = produce(out.get());
   const bool stamped = ok && out->Stamp(DosTimeOf(r), r.externalAttributes);
   if (stamped && out->MoveOver(destinationPath)) {
@@ -1230,7 +1228,7 @@ bool ZipArchive::Close() {
 Error ZipArchive::Probe(Platform& platform, const std::string& path,
                         const std::string& journalPath) {
   Error error;
-  uint32_t systemError = 0;
+  SystemError systemError;
   const std::unique_ptr<File> file = platform.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!file) {
     error.SetFromArchiveOpen(systemError);
