@@ -144,7 +144,7 @@ int32_t BlockTable::FileSize(int32_t block) {
   // Read as a source is: others may read the file too, but not write it;
   // a block opened to read only shares the file with its writer, as its
   // opening did.
-  uint32_t systemError = 0;
+  zip::SystemError systemError;
   const std::unique_ptr<zip::File> file = platform_.OpenFile(
       slot.fileName, shared ? zip::Access::SharedRead : zip::Access::SourceRead, &systemError);
   uint64_t size = 0;

@@ -23,9 +23,9 @@
 # (Win32, POSIX, in-memory), with the owner of Win32 handles. It is the
 # lowest layer: the interface speaks of files, paths and the system's
 # numbers, not of archives, so a platform sees none of the format's error
-# codes. It hands up the system's number of a failed call (and whatever the
-# interface itself says of it); what that means for an archive is the
-# format's to decide.
+# codes. It hands up the system's number of a failed call with its cause
+# (system_error.h), which only the platform that gave the number can read;
+# what that means for an archive is the format's to decide.
 vantrel_layer(platform "the platform")
 
 # The ZIP format: records, reading, writing, encryption, the journal; over

@@ -22,7 +22,7 @@ class WatchedOutput : public zip::ForwardingFile {
 }  // namespace
 
 std::unique_ptr<zip::File> OutputWatch::OpenFile(const std::string& path, zip::Access access,
-                                                 uint32_t* systemError) {
+                                                 zip::SystemError* systemError) {
   std::unique_ptr<zip::File> file = inner().OpenFile(path, access, systemError);
   if (!file || access != zip::Access::ExtractWrite) return file;
   return std::make_unique<WatchedOutput>(std::move(file), *this);

@@ -22,7 +22,7 @@ class OutputWatch : public zip::ForwardingPlatform {
   }
 
   std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
-                                      uint32_t* systemError) override;
+                                      zip::SystemError* systemError) override;
 
  private:
   uint64_t largestOutput_ = 0;

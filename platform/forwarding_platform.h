@@ -23,7 +23,7 @@ class ForwardingFile : public File {
   bool Size(uint64_t* size) override { return inner_->Size(size); }
   bool Flush() override { return inner_->Flush(); }
   bool Identity(FileIdentity* identity) override { return inner_->Identity(identity); }
-  uint32_t LastSystemError() const override { return inner_->LastSystemError(); }
+  SystemError LastSystemError() const override { return inner_->LastSystemError(); }
   bool PrepareOverwrite(uint64_t offset) override { return inner_->PrepareOverwrite(offset); }
   bool Stamp(uint32_t dosTime, uint32_t attributes) override {
     return inner_->Stamp(dosTime, attributes);
@@ -41,7 +41,7 @@ class ForwardingPlatform : public Platform {
   explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
   std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                 uint32_t* systemError) override {
+                                 SystemError* systemError) override {
     return inner_.OpenFile(path, access, systemError);
   }
   bool GetInfo(const std::string& path, FileInfo* info) override {
@@ -56,7 +56,7 @@ class ForwardingPlatform : public Platform {
   bool ReplaceFile(const std::string& from, const std::string& to) override {
     return inner_.ReplaceFile(from, to);
   }
-  uint32_t LastReplaceError() const override { return inner_.LastReplaceError(); }
+  SystemError LastReplaceError() const override { return inner_.LastReplaceError(); }
   bool SetAttributes(const std::string& path, uint32_t attributes) override {
     return inner_.SetAttributes(path, attributes);
   }

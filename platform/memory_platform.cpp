@@ -1,6 +1,7 @@
 #include "platform/memory_platform.h"
 
 #include "platform/system_crypto.h"
+#include "platform/win32_error_numbers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,14 +229,14 @@ MemoryPlatform::Snapshot MemoryPlatform::TakeSnapshot() const {
 }
 
 std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access access,
-                                               uint32_t* systemError) {
+                                               SystemError* systemError) {
   const std::string key = Normalize(path);
   const bool shared = access == Access::SharedRead;
   const bool write = access != Access::SourceRead && !shared;
   const bool create = access == Access::ArchiveCreate || access == Access::ExtractWrite ||
                       access == Access::ExtractNew || access == Access::JournalNew;
   auto fail = [&](uint32_t code) {
-    if (systemError) *systemError = code;
+    if (systemError) *systemError = FromWin32Number(code);
     return std::unique_ptr<File>();
   };
   auto it = nodes_.find(key);
@@ -325,7 +326,7 @@ bool MemoryPlatform::ReplaceFile(const std::string& from, const std::string& to)
   if (!ParentIsFolder(target) || VolumeOf(source) != VolumeOf(target)) return false;
   auto old = nodes_.find(target);
   if (old != nodes_.end() && old->second->openCount > 0) {
-    replaceError_ = kErrorSharingViolation;
+    replaceError_ = FromWin32Number(kErrorSharingViolation);
     return false;
   }
   if (old != nodes_.end() &&

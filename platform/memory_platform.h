@@ -86,7 +86,7 @@ class MemoryPlatform : public Platform {
   void SetEnforceSharing(bool on) { enforceSharing_ = on; }
 
   std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                 uint32_t* systemError) override;
+                                 SystemError* systemError) override;
   bool GetInfo(const std::string& path, FileInfo* info) override;
   bool ListFolder(const std::string& path, std::vector<FolderItem>* items) override;
   bool CreateFolder(const std::string& path) override;
@@ -94,7 +94,7 @@ class MemoryPlatform : public Platform {
   bool RemoveFile(const std::string& path) override;
   // A file at `to` that is open somewhere gives a sharing violation.
   bool ReplaceFile(const std::string& from, const std::string& to) override;
-  uint32_t LastReplaceError() const override { return replaceError_; }
+  SystemError LastReplaceError() const override { return replaceError_; }
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   bool SetModificationTime(const std::string& path, uint32_t dosTime) override;
   // A few letters of code page 1252 map to their code page 437 places
@@ -136,7 +136,7 @@ class MemoryPlatform : public Platform {
   uint64_t mutations_ = 0;
   uint64_t random_ = 0x9e3779b97f4a7c15ull;
   bool enforceSharing_ = true;
-  uint32_t replaceError_ = 0;
+  SystemError replaceError_;
   std::string secondVolume_;
 };
 

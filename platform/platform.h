@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/crypto.h"
+#include "platform/system_error.h"
 
 // windows.h makes ReplaceFile a macro for ReplaceFileA; here the name is
 // this interface's own. (Code that includes windows.h after this header
@@ -58,8 +59,9 @@ class File {
     (void)path;
     return false;
   }
-  // The system's code for the last call that failed, 0 where there is none.
-  virtual uint32_t LastSystemError() const { return 0; }
+  // The system's number and its cause for the last call that failed;
+  // number 0 where there is none.
+  virtual SystemError LastSystemError() const { return {}; }
   // After the last write: the last write time from the DOS time (creation
   // and access time become now) and the attributes, set through the open
   // file, where the path-based Platform calls would each open it again.
@@ -111,7 +113,7 @@ class Platform {
  public:
   virtual ~Platform() = default;
   virtual std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                         uint32_t* systemError) = 0;
+                                         SystemError* systemError) = 0;
   // false: nothing at that path.
   virtual bool GetInfo(const std::string& path, FileInfo* info) = 0;
   // What the folder holds, "." and ".." left out, in no set order; false
@@ -123,9 +125,9 @@ class Platform {
   virtual bool RemoveFile(const std::string& path) = 0;
   // Renames over an existing file.
   virtual bool ReplaceFile(const std::string& from, const std::string& to) = 0;
-  // The system's code for the last ReplaceFile that failed, 0 where the
-  // platform keeps none.
-  virtual uint32_t LastReplaceError() const { return 0; }
+  // The system's number and its cause for the last ReplaceFile that
+  // failed; number 0 where the platform keeps none.
+  virtual SystemError LastReplaceError() const { return {}; }
   virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
   // Last write time from the DOS time; creation and access time become now.
   virtual bool SetModificationTime(const std::string& path, uint32_t dosTime) = 0;

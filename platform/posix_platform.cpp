@@ -78,17 +78,17 @@ class PosixFile : public File {
     identity->file = static_cast<uint64_t>(st.st_ino);
     return true;
   }
-  uint32_t LastSystemError() const override { return error_; }
+  SystemError LastSystemError() const override { return error_; }
   bool Stamp(uint32_t dosTime, uint32_t attributes) override;
 
  private:
   bool Failed() {
-    error_ = static_cast<uint32_t>(errno);
+    error_ = FromErrno(errno);
     return false;
   }
   int fd_;
   mode_t mode_;  // as it was opened
-  uint32_t error_ = 0;
+  SystemError error_;
 };
 
 // The mode the read-only bit gives a file that now has `mode`.
@@ -138,8 +138,27 @@ long long UnixFromDosTime(uint32_t dosTime) {
   return static_cast<long long>(mktime(&local));
 }
 
+SystemError FromErrno(int number) {
+  SystemCause cause = SystemCause::Other;
+  switch (number) {
+    case ENOENT:
+    case ENOTDIR:  // a file where a folder of the path should be
+      cause = SystemCause::Missing;
+      break;
+    case EACCES:
+    case EPERM:
+    case EWOULDBLOCK:  // the lock that stands in for sharing
+      cause = SystemCause::Locked;
+      break;
+    case ENOSPC:
+    case EDQUOT: cause = SystemCause::DiskFull; break;
+    default: break;  // EIO among them: a failing disk is no lock
+  }
+  return {static_cast<uint32_t>(number), cause};
+}
+
 std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access access,
-                                              uint32_t* systemError) {
+                                              SystemError* systemError) {
   int flags = O_CLOEXEC;
   int lock = LOCK_EX;
   switch (access) {
@@ -159,7 +178,7 @@ std::unique_ptr<File> PosixPlatform::OpenFile(const std::string& path, Access ac
   }
   int fd = ::open(NativePath(path).c_str(), flags, 0666);
   auto fail = [&] {
-    if (systemError) *systemError = static_cast<uint32_t>(errno);
+    if (systemError) *systemError = FromErrno(errno);
     return std::unique_ptr<File>();
   };
   if (fd < 0) return fail();

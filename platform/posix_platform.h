@@ -12,7 +12,7 @@ namespace zip {
 class PosixPlatform : public Platform {
  public:
   std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                 uint32_t* systemError) override;
+                                 SystemError* systemError) override;
   bool GetInfo(const std::string& path, FileInfo* info) override;
   bool ListFolder(const std::string& path, std::vector<FolderItem>* items) override;
   bool CreateFolder(const std::string& path) override;
@@ -46,5 +46,8 @@ class PosixPlatform : public Platform {
 // time. Dates before 1980 become 1980-01-01 00:00.
 uint32_t DosTimeFromUnix(long long seconds);
 long long UnixFromDosTime(uint32_t dosTime);
+
+// An errno value as the platform reports it, with its cause.
+SystemError FromErrno(int number);
 
 }  // namespace zip

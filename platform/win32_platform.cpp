@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system_crypto.h"
+#include "platform/win32_error_numbers.h"
 #include "platform/win32_handles.h"
 
 namespace zip {
@@ -41,7 +42,7 @@ class Win32File : public File {
         return Failed();
       // A full disk can answer TRUE with fewer bytes written (Wine does).
       if (n == 0) {
-        error_ = ERROR_DISK_FULL;
+        error_ = FromWin32Number(ERROR_DISK_FULL);
         return false;
       }
       done += n;
@@ -69,16 +70,16 @@ class Win32File : public File {
     identity->file = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
     return true;
   }
-  uint32_t LastSystemError() const override { return error_; }
+  SystemError LastSystemError() const override { return error_; }
   bool MoveOver(const std::string& path) override;
 
  private:
   bool Failed() {
-    error_ = GetLastError();
+    error_ = FromWin32Number(GetLastError());
     return false;
   }
   win32::OwnedHandle handle_;
-  uint32_t error_ = 0;
+  SystemError error_;
 };
 
 // MS-DOS times are local times, of the moment they stand for: a file
@@ -286,7 +287,7 @@ bool Win32File::MoveOver(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access access,
-                                              uint32_t* systemError) {
+                                              SystemError* systemError) {
   DWORD desired = GENERIC_READ | GENERIC_WRITE;
   DWORD disposition = OPEN_EXISTING;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -316,7 +317,7 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
   HANDLE handle =
       CreateFileW(SystemPath(path).c_str(), desired, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    if (systemError) *systemError = GetLastError();
+    if (systemError) *systemError = FromWin32Number(GetLastError());
     return nullptr;
   }
   return std::make_unique<Win32File>(handle);
@@ -381,7 +382,7 @@ bool Win32Platform::RemoveFile(const std::string& path) {
 bool Win32Platform::ReplaceFile(const std::string& from, const std::string& to) {
   if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
     return true;
-  replaceError_ = GetLastError();
+  replaceError_ = FromWin32Number(GetLastError());
   return false;
 }
 

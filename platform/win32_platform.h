@@ -12,14 +12,14 @@ namespace zip {
 class Win32Platform : public Platform {
  public:
   std::unique_ptr<File> OpenFile(const std::string& path, Access access,
-                                 uint32_t* systemError) override;
+                                 SystemError* systemError) override;
   bool GetInfo(const std::string& path, FileInfo* info) override;
   bool ListFolder(const std::string& path, std::vector<FolderItem>* items) override;
   bool CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool ReplaceFile(const std::string& from, const std::string& to) override;
-  uint32_t LastReplaceError() const override { return replaceError_; }
+  SystemError LastReplaceError() const override { return replaceError_; }
   // Sets the bits a file can carry; the others (the directory bit, or a Unix
   // mode in the high word of an entry made elsewhere) are left out.
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
@@ -39,7 +39,7 @@ class Win32Platform : public Platform {
   bool SameName(const std::string& a, const std::string& b) override;
 
  private:
-  uint32_t replaceError_ = 0;
+  SystemError replaceError_;
 };
 
 }  // namespace zip

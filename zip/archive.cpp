@@ -98,7 +98,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   SetPassword(std::string());
   error_ = {};
   setAside_.clear();
-  uint32_t systemError = 0;
+  SystemError systemError;
   FileInfo existing;
   if (!journalPath.empty() && platform_.GetInfo(path, &existing) && !existing.isDirectory)
     return CreateOver(path, journalPath);
@@ -133,7 +133,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
 // the old block, and a reader that holds the old file without letting it
 // be deleted makes the commit fail (the block stays open to try again).
 bool ZipArchive::CreateOver(const std::string& path, const std::string& journalPath) {
-  uint32_t systemError = 0;
+  SystemError systemError;
   old_ = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!old_) return error_.Set(ErrorCode::CannotOpenArchive, systemError);
   // One name per block, so that a leftover of a crash (or of a program
@@ -173,7 +173,7 @@ bool ZipArchive::ReplaceOld() {
   if (!file_->Size(&size)) return error_.SetFromWrite(file_->LastSystemError());
   file_.reset();
   old_.reset();
-  uint32_t systemError = 0;
+  SystemError systemError;
   const bool moved = platform_.ReplaceFile(scratch_, replaced_);
   file_ = platform_.OpenFile(moved ? replaced_ : scratch_, Access::ArchiveOpen, &systemError);
   if (!moved) {
@@ -207,7 +207,7 @@ bool ZipArchive::ReplaceOld() {
 bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
   Discard();
   error_ = {};
-  uint32_t systemError = 0;
+  SystemError systemError;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!file) return error_.SetFromArchiveOpen(systemError);
   setAside_.clear();
@@ -250,7 +250,7 @@ namespace {
 // gives none). False with the error set.
 bool CopyShared(Platform& platform, const std::string& path, std::string* bytes,
                 FileIdentity* identity, Error* error) {
-  uint32_t systemError = 0;
+  SystemError systemError;
   std::unique_ptr<File> file = platform.OpenFile(path, Access::SharedRead, &systemError);
   if (!file) return error->SetFromArchiveOpen(systemError);
   if (!file->Identity(identity)) *identity = {};

@@ -47,7 +47,7 @@ struct SourceAhead {
   bool held = false;
   std::vector<uint8_t> data;
   bool readFailed = false;
-  uint32_t readError = 0;
+  SystemError readError;
   // Encoded: the bytes the pipeline wrote and what it came to.
   bool encoded = false;
   std::vector<uint8_t> output;
@@ -76,7 +76,7 @@ struct EntryAhead {
   EntryKeys keys;
   std::vector<uint8_t> data;  // the data and, for AES, the code after them
   bool readFailed = false;
-  uint32_t readError = 0;
+  SystemError readError;
   bool decoded = false;
   std::vector<uint8_t> output;  // what the pipeline passed to the destination
   Error decodeError;
@@ -292,9 +292,8 @@ class ZipArchive {
   // the system's number, 0 when every name tried was taken) when none can
   // be made.
   std::unique_ptr<File> OpenScratchFor(const std::string& destination, std::string* name,
-                                       uint32_t* systemError);
+                                       SystemError* systemError);
 
-  bool WriteEmptyArchive();
   bool WriteCommit();
   bool CreateOver(const std::string& path, const std::string& journalPath);
   bool ReplaceOld();

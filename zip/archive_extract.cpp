@@ -43,7 +43,7 @@ bool StampAndMoveThroughHandle(File& out, const CentralRecord& r,
 }  // namespace
 
 std::unique_ptr<File> ZipArchive::OpenScratchFor(const std::string& destination, std::string* name,
-                                                 uint32_t* systemError) {
+                                                 SystemError* systemError) {
   static const char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 16; ++attempt) {
     uint8_t random[4];
@@ -59,7 +59,7 @@ std::unique_ptr<File> ZipArchive::OpenScratchFor(const std::string& destination,
     FileInfo info;
     if (!platform_.GetInfo(*name, &info)) return nullptr;  // refused for another reason
   }
-  *systemError = 0;
+  *systemError = {};
   return nullptr;
 }
 
@@ -112,11 +112,9 @@ bool ZipArchive::ExtractFile(const EntryRecord& entry, const std::string& destin
   // loss is another matter: no file is flushed, so the system may keep the
   // name and lose data.
   std::string scratch;
-  uint32_t systemError = 0;
+  SystemError systemError;
   std::unique_ptr<File> out = OpenScratchFor(destinationPath, &scratch, &systemError);
-  if (!out)
-    return systemError ? error_.SetFromDestination(systemError)
-                       : error_.Set(ErrorCode::CannotMakeDestination);
+  if (!out) return error_.SetFromDestination(systemError);
   const bool ok = produce(out.get());
   bool stamped = false;
   if (ok && StampAndMoveThroughHandle(*out, r, destinationPath, &stamped)) {
@@ -154,7 +152,7 @@ bool ZipArchive::StampAndReplaceByPath(const std::string& scratch,
     // attributes were cleared, so a refusal here is another program's hold
     // (or the system's rights), which is not a destination that cannot be
     // made.
-    const uint32_t systemError = platform_.LastReplaceError();
+    const SystemError systemError = platform_.LastReplaceError();
     if (hadFile) platform_.SetAttributes(destinationPath, existing.attributes);
     platform_.SetAttributes(scratch, kAttributeNormal);
     platform_.RemoveFile(scratch);

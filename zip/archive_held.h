@@ -19,7 +19,7 @@ namespace zip {
 // reads them, into `data`; stops at the end of the file or at a read that
 // fails, noting it.
 inline void ReadAll(File& file, uint64_t size, std::vector<uint8_t>* data, bool* failed,
-                    uint32_t* systemError) {
+                    SystemError* systemError) {
   data->resize(static_cast<size_t>(size));
   uint64_t total = 0;
   while (total < size) {
@@ -41,7 +41,7 @@ inline void ReadAll(File& file, uint64_t size, std::vector<uint8_t>* data, bool*
 // data go, the output stays. Should memory run out, both are as they were
 // (the output emptied) for whoever tries next.
 template <typename Pipeline>
-Error RunHeld(std::vector<uint8_t>* data, bool readFailed, uint32_t readError,
+Error RunHeld(std::vector<uint8_t>* data, bool readFailed, SystemError readError,
               std::vector<uint8_t>* output, Pipeline run) {
   BufferFile source(std::move(*data));
   if (readFailed) source.FailReadsFrom(source.bytes().size(), readError);

@@ -215,7 +215,7 @@ std::string ZipArchive::Comment() {
 Error ZipArchive::Probe(Platform& platform, const std::string& path,
                         const std::string& journalPath) {
   Error error;
-  uint32_t systemError = 0;
+  SystemError systemError;
   const std::unique_ptr<File> file = platform.OpenFile(path, Access::ArchiveOpen, &systemError);
   if (!file) {
     error.SetFromArchiveOpen(systemError);

@@ -93,7 +93,7 @@ bool ZipArchive::AddFile(const std::string& sourcePath, const std::string& entry
   };
   if (ahead) return AddEntry(entryName, info, level, openAhead, ahead);
   return AddEntry(entryName, info, level, [&](std::unique_ptr<File>* source, uint64_t* length) {
-    uint32_t systemError = 0;
+    SystemError systemError;
     *source = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
     if (!*source) return error_.SetFromSource(systemError);
     // The size now bounds the read: a source that keeps growing, or the
@@ -216,7 +216,7 @@ bool ZipArchive::AddEntry(const std::string& entryName, const FileInfo& info, in
 void ZipArchive::MeetSource(const std::string& sourcePath, int level, SourceAhead* ahead) {
   ahead->found = platform_.GetInfo(sourcePath, &ahead->info);
   if (!ahead->found || ahead->info.isDirectory) return;
-  uint32_t systemError = 0;
+  SystemError systemError;
   ahead->file = platform_.OpenFile(sourcePath, Access::SourceRead, &systemError);
   if (!ahead->file) {
     ahead->openFailure.SetFromSource(systemError);

@@ -18,7 +18,7 @@ class BufferFile : public File {
 
   // A read that starts at or past offset fails with systemError, as the
   // file this buffer was read from failed there.
-  void FailReadsFrom(uint64_t offset, uint32_t systemError) {
+  void FailReadsFrom(uint64_t offset, SystemError systemError) {
     failFrom_ = offset;
     failError_ = systemError;
   }
@@ -30,7 +30,7 @@ class BufferFile : public File {
   bool Size(uint64_t* size) override;
   bool Flush() override { return true; }
   bool Identity(FileIdentity* identity) override;
-  uint32_t LastSystemError() const override { return lastError_; }
+  SystemError LastSystemError() const override { return lastError_; }
 
   std::vector<uint8_t>& bytes() { return bytes_; }
 
@@ -38,8 +38,8 @@ class BufferFile : public File {
   std::vector<uint8_t> bytes_;
   uint64_t position_ = 0;
   uint64_t failFrom_ = UINT64_MAX;
-  uint32_t failError_ = 0;
-  uint32_t lastError_ = 0;
+  SystemError failError_;
+  SystemError lastError_;
 };
 
 }  // namespace zip

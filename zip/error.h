@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/system_error.h"
+
 namespace zip {
 
 enum class ErrorCode {
@@ -80,27 +82,21 @@ struct Error {
   // Records a failure where it is found and returns false, so that the
   // finder writes `return error->Set(...)`. The first failure stands: a
   // clean-up that fails on the way back up does not overwrite it.
-  bool Set(ErrorCode failure, uint32_t system = 0) {
+  bool Set(ErrorCode failure, SystemError system = {}) {
     if (code == ErrorCode::None) {
       code = failure;
-      systemError = system;
+      systemError = system.number;
     }
     return false;
   }
-  // The same for a failed platform call whose system number decides the
-  // code (see CauseOf).
-  bool SetFromArchiveOpen(uint32_t system);  // ArchiveMissing or CannotOpenArchive
-  bool SetFromSource(uint32_t system);       // SourceMissing, SourceLocked or SourceUnreadable
-  bool SetFromWrite(uint32_t system);        // DiskFull or WriteFailed
-  bool SetFromDestination(uint32_t system);  // DiskFull or CannotMakeDestination
+  // The same for a failed platform call whose cause (as the platform that
+  // gave the number tells it) decides the code.
+  bool SetFromArchiveOpen(SystemError system);  // ArchiveMissing or CannotOpenArchive
+  bool SetFromSource(SystemError system);       // SourceMissing, SourceLocked or SourceUnreadable
+  bool SetFromWrite(SystemError system);        // DiskFull or WriteFailed
+  bool SetFromDestination(SystemError system);  // DiskFull or CannotMakeDestination
   // DestinationLocked, DiskFull or CannotMakeDestination
-  bool SetFromReplace(uint32_t system);
+  bool SetFromReplace(SystemError system);
 };
-
-// What a platform's number says about a failed call, as far as it decides a
-// code: the path is not there, another program (or the system's rights)
-// keeps the caller out, or the volume is full.
-enum class SystemCause { Other, Missing, Locked, DiskFull };
-SystemCause CauseOf(uint32_t systemError);
 
 }  // namespace zip

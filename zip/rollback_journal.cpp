@@ -348,7 +348,7 @@ JournaledFile::JournaledFile(Platform& platform, std::unique_ptr<File> file,
 
 JournaledFile::~JournaledFile() = default;
 
-bool JournaledFile::Failed(uint32_t systemError) {
+bool JournaledFile::Failed(SystemError systemError) {
   systemError_ = systemError;
   return false;
 }
@@ -398,7 +398,7 @@ bool JournaledFile::Protect(uint64_t offset) {
   return true;
 }
 
-bool JournaledFile::AbandonJournal(uint32_t systemError) {
+bool JournaledFile::AbandonJournal(SystemError systemError) {
   journal_.reset();
   RetireJournal(platform_, journalPath_);
   return Failed(systemError);
@@ -411,15 +411,15 @@ bool JournaledFile::StartJournal() {
   FileInfo info;
   if (platform_.GetInfo(journalPath_, &info)) {
     journalRefused_ = true;
-    if (info.isDirectory) return Failed(0);
+    if (info.isDirectory) return Failed();
     std::unique_ptr<File> old = platform_.OpenFile(journalPath_, Access::SourceRead, nullptr);
     Reading reading;
     const bool spent = old && ReadJournal(*old, &reading) && SpentOwnJournal(*file_, reading);
     old.reset();
-    if (!spent || !RetireJournal(platform_, journalPath_)) return Failed(0);
+    if (!spent || !RetireJournal(platform_, journalPath_)) return Failed();
     journalRefused_ = false;
   }
-  uint32_t systemError = 0;
+  SystemError systemError;
   journal_ = platform_.OpenFile(journalPath_, Access::JournalNew, &systemError);
   if (!journal_) {
     journalRefused_ = true;
@@ -467,8 +467,8 @@ bool JournaledFile::AppendRecord(uint64_t offset, uint32_t length, const uint8_t
   Store32(trailer, crc);
   written = written && WriteAt(*journal_, payload + length, trailer, 4);
   if (!written) {
-    const uint32_t error =
-        journal_->LastSystemError() ? journal_->LastSystemError() : file_->LastSystemError();
+    const SystemError error = journal_->LastSystemError().number != 0 ? journal_->LastSystemError()
+                                                                      : file_->LastSystemError();
     // What was written of the record goes again: it protects nothing and
     // would keep its room on a full disk.
     if (journal_->Seek(journalEnd_)) journal_->Truncate();

@@ -75,7 +75,7 @@ class JournaledFile : public File {
   bool Size(uint64_t* size) override { return file_->Size(size); }
   bool Flush() override { return file_->Flush() || Failed(file_->LastSystemError()); }
   bool Identity(FileIdentity* identity) override { return file_->Identity(identity); }
-  uint32_t LastSystemError() const override { return systemError_; }
+  SystemError LastSystemError() const override { return systemError_; }
   bool Stamp(uint32_t dosTime, uint32_t attributes) override {
     return file_->Stamp(dosTime, attributes);
   }
@@ -174,12 +174,12 @@ class JournaledFile : public File {
                           bool repair, std::string* setAside);
   bool Protect(uint64_t offset);
   bool StartJournal();
-  bool AbandonJournal(uint32_t systemError);
+  bool AbandonJournal(SystemError systemError);
   // Appends a record of the file's bytes [offset, offset + length), or, with
   // a note, of those bytes; a record that cannot be written whole is cut
   // off again, so that it keeps no room on the disk.
   bool AppendRecord(uint64_t offset, uint32_t length, const uint8_t* note);
-  bool Failed(uint32_t systemError);
+  bool Failed(SystemError systemError = {});
 
   Platform& platform_;
   std::unique_ptr<File> file_;
@@ -194,7 +194,7 @@ class JournaledFile : public File {
   uint64_t position_ = 0;
   bool committing_ = false;
   bool journalRefused_ = false;
-  uint32_t systemError_ = 0;
+  SystemError systemError_;
 };
 
 }  // namespace zip

@@ -10,6 +10,7 @@
 
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
+#include "platform/win32_error_numbers.h"
 
 namespace blocktest {
 
@@ -38,7 +39,7 @@ class CrashingPlatform : public zip::ForwardingPlatform {
   }
 
   std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
-                                      uint32_t* systemError) override {
+                                      zip::SystemError* systemError) override {
     const bool creates = access != zip::Access::SourceRead && access != zip::Access::ArchiveOpen;
     if (dead_ || (creates && !Change())) return Refuse(systemError);
     std::unique_ptr<zip::File> file = inner().OpenFile(path, access, systemError);
@@ -89,8 +90,8 @@ class CrashingPlatform : public zip::ForwardingPlatform {
     CrashingPlatform& owner_;
   };
 
-  static std::unique_ptr<zip::File> Refuse(uint32_t* systemError) {
-    if (systemError) *systemError = 5;
+  static std::unique_ptr<zip::File> Refuse(zip::SystemError* systemError) {
+    if (systemError) *systemError = zip::FromWin32Number(5);  // ERROR_ACCESS_DENIED
     return nullptr;
   }
 

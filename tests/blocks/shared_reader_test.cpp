@@ -33,7 +33,7 @@ class WatchedPlatform : public zip::ForwardingPlatform {
   WatchedPlatform(zip::Platform& inner, std::function<void()> hook)
       : ForwardingPlatform(inner), hook_(std::move(hook)) {}
   std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
-                                      uint32_t* systemError) override {
+                                      zip::SystemError* systemError) override {
     if (access != zip::Access::SourceRead && access != zip::Access::ArchiveOpen &&
         access != zip::Access::SharedRead)
       hook_();

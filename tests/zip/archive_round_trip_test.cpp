@@ -308,7 +308,7 @@ class OneFileWrapped : public zip::ForwardingPlatform {
   OneFileWrapped(zip::Platform& inner, std::string path, uint64_t number)
       : ForwardingPlatform(inner), path_(std::move(path)), number_(number) {}
   std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
-                                      uint32_t* systemError) override {
+                                      zip::SystemError* systemError) override {
     std::unique_ptr<zip::File> file = inner().OpenFile(path, access, systemError);
     if (!file || path != path_) return file;
     return std::make_unique<Wrapper>(std::move(file), number_);

@@ -1,5 +1,7 @@
 #include "fault_injecting_platform.h"
 
+#include "platform/win32_error_numbers.h"
+
 namespace ziptest {
 namespace {
 
@@ -33,8 +35,8 @@ class FaultInjectingFile : public zip::ForwardingFile {
     return Pass(Operation::kOtherFileCall) && inner().Stamp(dosTime, attributes);
   }
   bool Flush() override { return Pass(Operation::kOtherFileCall) && inner().Flush(); }
-  uint32_t LastSystemError() const override {
-    return failed_ ? owner_.FaultError() : ForwardingFile::LastSystemError();
+  zip::SystemError LastSystemError() const override {
+    return failed_ ? zip::FromWin32Number(owner_.FaultError()) : ForwardingFile::LastSystemError();
   }
 
  private:
@@ -58,9 +60,9 @@ bool FaultInjectingPlatform::Tick(Operation operation) {
 
 std::unique_ptr<zip::File> FaultInjectingPlatform::OpenFile(const std::string& path,
                                                             zip::Access access,
-                                                            uint32_t* systemError) {
+                                                            zip::SystemError* systemError) {
   if ((countOpens_ || (onlyKind_ && counted_ == Operation::kOpen)) && !Tick(Operation::kOpen)) {
-    if (systemError) *systemError = faultError_;
+    if (systemError) *systemError = zip::FromWin32Number(faultError_);
     return nullptr;
   }
   std::unique_ptr<zip::File> file = inner().OpenFile(path, access, systemError);

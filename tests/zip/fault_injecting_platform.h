@@ -35,7 +35,9 @@ class FaultInjectingPlatform : public zip::ForwardingPlatform {
   // Whether opening a file is an operation that can fail (off by default).
   void CountOpens(bool on) { countOpens_ = on; }
   // The system's number the failed operation reports, through OpenFile's
-  // systemError or the file's LastSystemError; 0 (none) by default.
+  // systemError or the file's LastSystemError: a Win32 error code, as the
+  // in-memory platform gives, classified as the Win32 platform does; 0
+  // (none) by default.
   void SetFaultError(uint32_t systemError) { faultError_ = systemError; }
   uint32_t FaultError() const { return faultError_; }
 
@@ -45,7 +47,7 @@ class FaultInjectingPlatform : public zip::ForwardingPlatform {
   bool Tick(Operation operation);
 
   std::unique_ptr<zip::File> OpenFile(const std::string& path, zip::Access access,
-                                      uint32_t* systemError) override;
+                                      zip::SystemError* systemError) override;
   bool GetInfo(const std::string& path, zip::FileInfo* info) override;
   bool CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
