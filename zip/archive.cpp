@@ -180,11 +180,11 @@ uint64_t EntryAhead::Cost() const {
 ZipArchive::ZipArchive(Platform& platform) : platform_(platform) {}
 
 ZipArchive::~ZipArchive() {
-  Discard();
+  RollBackAndClose();
   SetPassword(std::string());
 }
 
-void ZipArchive::Discard() {
+void ZipArchive::RollBackAndClose() {
   // A rollback that fails leaves the journal for the next opening.
   if (journaled_) journaled_->Rollback();
   // A block made over a file and never committed goes; the old file stays.
@@ -192,10 +192,10 @@ void ZipArchive::Discard() {
     file_.reset();
     platform_.RemoveFile(scratch_);
   }
-  Drop();
+  CloseAsIs();
 }
 
-void ZipArchive::Drop() {
+void ZipArchive::CloseAsIs() {
   journaled_ = nullptr;
   file_.reset();
   readOnly_ = false;
@@ -216,7 +216,7 @@ void ZipArchive::SetPassword(const std::string& key) {
 }
 
 bool ZipArchive::Create(const std::string& path, const std::string& journalPath) {
-  Discard();
+  RollBackAndClose();
   SetPassword(std::string());
   error_ = {};
   setAside_.clear();
@@ -235,7 +235,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   JournaledFile::ClearForNewFile(platform_, journalPath, &setAside_);
   if (!WriteDirectory(*file_, directory_, &error_) || !file_->Flush()) {
     error_.SetFromWrite(file_->LastSystemError());
-    Drop();
+    CloseAsIs();
     return false;
   }
   auto journaled =
@@ -302,7 +302,7 @@ bool ZipArchive::ReplaceOld() {
     // Still the scratch file's block; the old file is held again.
     old_ = platform_.OpenFile(replaced_, Access::ArchiveOpen, nullptr);
     if (!file_) {
-      Drop();
+      CloseAsIs();
       return error_.Set(ErrorCode::WriteFailed, systemError);
     }
     return error_.Set(ErrorCode::CannotOpenArchive);
@@ -311,7 +311,7 @@ bool ZipArchive::ReplaceOld() {
   replaced_.clear();
   if (!file_) {
     // The new block is in place and whole; only its handle is lost.
-    Drop();
+    CloseAsIs();
     return error_.Set(ErrorCode::CannotOpenArchive, systemError);
   }
   // A flush after the rename, so that the new name reaches the disk with
@@ -327,7 +327,7 @@ bool ZipArchive::ReplaceOld() {
 }
 
 bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
-  Discard();
+  RollBackAndClose();
   error_ = {};
   uint32_t systemError = 0;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
@@ -400,7 +400,7 @@ bool CopyShared(Platform& platform, const std::string& path, std::string* bytes,
 
 bool ZipArchive::OpenToRead(const std::string& path, const std::string& journalPath) {
   using State = JournaledFile::Sight::State;
-  Discard();
+  RollBackAndClose();
   error_ = {};
   for (int attempt = 0; attempt < kReadTries; ++attempt) {
     const JournaledFile::Sight before = JournaledFile::Look(platform_, journalPath);
@@ -1219,11 +1219,11 @@ bool ZipArchive::Close() {
   error_ = {};
   if (!file_) return true;
   if (readOnly_) {
-    Drop();
+    CloseAsIs();
     return true;
   }
   if (!WriteCommit()) return false;
-  Drop();
+  CloseAsIs();
   return true;
 }
 

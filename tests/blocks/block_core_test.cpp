@@ -30,7 +30,7 @@ class BlockCoreTest : public ::testing::Test {
 
   static void ForgetAll(BlockTable& table) {
     for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table.InUse(b)) table.Delete(b);
+      if (table.InUse(b)) table.FreeWithoutSaving(b);
     }
   }
 
@@ -46,7 +46,7 @@ class BlockCoreTest : public ::testing::Test {
     BlockTable reader(disk_);
     EXPECT_EQ(reader.Open(9, kBlock, ""), BlockFailure::kNone);
     std::vector<std::string> names = Names(reader, 9);
-    reader.Delete(9);
+    reader.FreeWithoutSaving(9);
     return names;
   }
 
@@ -115,7 +115,7 @@ TEST_F(BlockCoreTest, CloseSavesAndFreesDeleteFreesWithoutSaving) {
   table_.Save(1);
   const std::string saved = disk_.Contents(kBlock);
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
-  table_.Delete(1);
+  table_.FreeWithoutSaving(1);
   EXPECT_FALSE(table_.InUse(1));
   EXPECT_EQ(disk_.Contents(kBlock), saved) << "an unchanged block is not written";
   table_.Close(1);  // an empty number: nothing happens
@@ -300,7 +300,7 @@ TEST_F(BlockCoreTest, AFolderIsRemovedWithEverythingBelowItAndNothingElse) {
     EXPECT_EQ(table_.Slot(1).result, c.result);
     EXPECT_EQ(Names(1), c.left);
     // Dropped unsaved, the change leaves the file as it was.
-    table_.Delete(1);
+    table_.FreeWithoutSaving(1);
     EXPECT_EQ(disk_.Contents(kBlock), bytes);
     ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
     table_.RemoveFolder(1, c.folder);

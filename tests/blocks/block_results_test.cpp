@@ -36,7 +36,7 @@ class BlockResultsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table_.InUse(b)) table_.Delete(b);
+      if (table_.InUse(b)) table_.FreeWithoutSaving(b);
     }
   }
 
@@ -138,7 +138,7 @@ TEST_F(BlockResultsTest, ASavedBlockFindsNothingAndSaysSo) {
   };
   for (size_t i = 0; i < std::size(commands); ++i) {
     SCOPED_TRACE("command " + std::to_string(i));
-    table_.Note(1, BlockResult::kDone, "");
+    table_.SetResult(1, BlockResult::kDone, "");
     commands[i]();
     EXPECT_EQ(Result(1), BlockResult::kSaved);
   }
@@ -238,7 +238,7 @@ TEST_F(BlockResultsTest, ACommitKeepsTheBlockOpenForMoreChanges) {
   EXPECT_EQ(disk_.Contents(kBlock), committed);
   ASSERT_TRUE(table_.AddFile(1, "b.bin"));
   ASSERT_TRUE(table_.RemoveEntry(1, "a.txt"));
-  table_.Delete(1);
+  table_.FreeWithoutSaving(1);
   EXPECT_EQ(disk_.Contents(kBlock), committed) << "dropped back to the commit";
 
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
@@ -262,7 +262,7 @@ TEST_F(BlockResultsTest, APowerLossAfterACommitKeepsWhatItCommitted) {
     ASSERT_TRUE(table.RemoveEntry(1, "a.txt"));
     disk_.PowerLoss();
     crashing.Crash();
-    table.Delete(1);
+    table.FreeWithoutSaving(1);
   }
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
   EXPECT_EQ(Names(1), (std::vector<std::string>{"a.txt"}));
@@ -374,7 +374,7 @@ TEST_F(BlockResultsTest, ACheckOnlyLooksAtAJournalBesideTheFile) {
     ASSERT_EQ(crashed.Open(1, kBlock, ""), BlockFailure::kNone);
     ASSERT_TRUE(crashed.RemoveEntry(1, "a.txt"));
     crashing.Crash();  // nothing rolls back
-    crashed.Delete(1);
+    crashed.FreeWithoutSaving(1);
   }
   ASSERT_NE(disk_.Find(journal), nullptr);
   const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();

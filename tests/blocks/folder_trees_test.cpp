@@ -37,7 +37,7 @@ class FolderTreesTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table_.InUse(b)) table_.Delete(b);
+      if (table_.InUse(b)) table_.FreeWithoutSaving(b);
     }
   }
 
@@ -186,7 +186,7 @@ TEST_F(FolderTreesTest, GoingOnSkipsWhatCannotBeAddedCountsItAndNamesTheFirst) {
     std::vector<std::string> names;
     for (size_t i = 0; i < table.EntryCount(1); ++i) names.push_back(table.EntryName(1, i));
     EXPECT_EQ(names, form.names);
-    table.Delete(1);
+    table.FreeWithoutSaving(1);
   }
 
   // Nothing to skip: done, none skipped; a missing folder is no walk at all.

@@ -80,7 +80,7 @@ class Table : public BlockTable {
   using BlockTable::BlockTable;
   ~Table() {
     for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (InUse(b)) Delete(b);
+      if (InUse(b)) FreeWithoutSaving(b);
     }
   }
 };
@@ -175,7 +175,7 @@ TEST_F(SharedReaderTest, AReaderAtEveryChangeOfTheWriterSeesACommittedState) {
   // Never committed: the readers keep seeing the last commit.
   ASSERT_TRUE(writer.AddString(0, "lost", "save3.txt"));
   ASSERT_TRUE(writer.RemoveEntry(0, "save2.txt"));
-  writer.DiscardAll();
+  writer.RollBackAll();
   look();
 
   for (const std::string& fault : faults) ADD_FAILURE() << fault;

@@ -31,7 +31,7 @@ class StringsAndCommentsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table_.InUse(b)) table_.Delete(b);
+      if (table_.InUse(b)) table_.FreeWithoutSaving(b);
     }
   }
 
@@ -196,7 +196,7 @@ TEST_F(StringsAndCommentsTest, StringsAndCommentsGoThroughTheTransactionLikeEver
   ASSERT_TRUE(table_.AddString(1, "dropped", "dropped.sav"));
   ASSERT_TRUE(table_.SetEntryComment(1, "kept.sav", "second"));
   ASSERT_TRUE(table_.SetBlockComment(1, "block second"));
-  table_.Delete(1);
+  table_.FreeWithoutSaving(1);
   EXPECT_EQ(disk_.Contents(kBlock), committed);
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
   EXPECT_EQ(table_.EntryCount(1), 1u);
