@@ -11,6 +11,7 @@
 
 #include "blocks/block_table.h"
 #include "platform/memory_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 #include "tests/zip/fault_injecting_platform.h"
 #include "zip/archive.h"
@@ -26,18 +27,10 @@ constexpr char kBlock[] = "game/entries.pak";
 class BlockCoreTest : public ::testing::Test {
  protected:
   void SetUp() override { disk_.PutFolder("game"); }
-  void TearDown() override { ForgetAll(table_); }
+  void TearDown() override { blocktest::FreeAll(table_); }
 
-  static void ForgetAll(BlockTable& table) {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table.InUse(b)) table.FreeWithoutSaving(b);
-    }
-  }
-
-  std::vector<std::string> Names(const BlockTable& table, int32_t block) const {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < table.EntryCount(block); ++i) names.push_back(table.EntryName(block, i));
-    return names;
+  static std::vector<std::string> Names(const BlockTable& table, int32_t block) {
+    return blocktest::EntryNames(table, block);
   }
   std::vector<std::string> Names(int32_t block) const { return Names(table_, block); }
 
@@ -527,7 +520,7 @@ TEST_F(BlockCoreTest, EachFaultOfAReplacementOrRemovalKeepsTheBlockWhole) {
       }
       ASSERT_TRUE(reader.ExtractEntry(1, "c.txt", "out"));
       EXPECT_EQ(disk.Contents("out/c.txt"), c);
-      ForgetAll(reader);
+      blocktest::FreeAll(reader);
       for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != "a.txt") continue;
         zip::ZipArchive check(disk);

@@ -14,6 +14,7 @@
 #include "blocks/block_table.h"
 #include "platform/memory_platform.h"
 #include "tests/blocks/crashing_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 #include "zip/aes_crypto.h"
 
@@ -34,21 +35,12 @@ class BlockResultsTest : public ::testing::Test {
     disk_.PutFile("b.bin", ziptest::NoiseBytes(3000, 4));
     disk_.PutFolder("media");
   }
-  void TearDown() override {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table_.InUse(b)) table_.FreeWithoutSaving(b);
-    }
-  }
+  void TearDown() override { blocktest::FreeAll(table_); }
 
   BlockResult Result(int32_t block) const { return table_.Slot(block).result; }
-  std::string Line(int32_t block) const {
-    return blocks::ResultLine(table_.Slot(block).result, table_.Slot(block).resultSubject);
-  }
+  std::string Line(int32_t block) const { return blocktest::ResultLineOf(table_, block); }
   std::vector<std::string> Names(int32_t block) const {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < table_.EntryCount(block); ++i)
-      names.push_back(table_.EntryName(block, i));
-    return names;
+    return blocktest::EntryNames(table_, block);
   }
 
   zip::MemoryPlatform disk_;

@@ -13,6 +13,7 @@
 #include "blocks/block_table.h"
 #include "platform/memory_platform.h"
 #include "tests/blocks/crashing_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 
 namespace {
@@ -25,11 +26,7 @@ using Entries = std::map<std::string, std::string>;  // name -> bytes
 // handles of a process that died (no rollback reaches a dead disk).
 struct Forgetting {
   BlockTable& table;
-  ~Forgetting() {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table.InUse(b)) table.FreeWithoutSaving(b);
-    }
-  }
+  ~Forgetting() { blocktest::FreeAll(table); }
 };
 
 constexpr char kBlock[] = "saves/slot.pak";
