@@ -125,19 +125,19 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
   const std::string name = host::NameOf(fileName);
   const AssetFunctions functions = LookUpAssetFunctions(kind);
   if (!functions.componentsLoaded) {
-    Blocks().Note(block, BlockResult::kNoComponent, name);
+    Blocks().SetResult(block, BlockResult::kNoComponent, name);
     return;
   }
   // A name that would put the scratch file outside the temp folder is
   // refused: the bridge deletes and writes nothing anywhere else.
   if (!StaysBelowFolder(name)) {
-    Blocks().Note(block, BlockResult::kNameRefused, name);
+    Blocks().SetResult(block, BlockResult::kNameRefused, name);
     return;
   }
 
   TempFolderStay stay;
   if (!stay.EnterTempFolder()) {
-    Blocks().Note(block, BlockResult::kCannotMakeDestination, name);
+    Blocks().SetResult(block, BlockResult::kCannotMakeDestination, name);
     return;
   }
   const ScratchFile scratch(hostName);
@@ -157,14 +157,14 @@ void TransferAsset(int32_t block, int32_t number, HostText fileName, AssetKind k
     // the name are made, as the component saves into none that is missing.
     scratch.Delete();
     if (scratch.Exists() || !scratch.MakeFolders()) {
-      Blocks().Note(block, BlockResult::kCannotMakeDestination, name);
+      Blocks().SetResult(block, BlockResult::kCannotMakeDestination, name);
       return;
     }
   }
   CallHost(functions, kind, direction, fileName, number);
   if (direction == Direction::kLoad) return;
   if (!stay.ReturnToTempFolder()) {
-    if (Blocks().InUse(block)) Blocks().Note(block, BlockResult::kSourceMissing, name);
+    if (Blocks().InUse(block)) Blocks().SetResult(block, BlockResult::kSourceMissing, name);
     return;
   }
   // The component ran host code: look the block up again rather than trust

@@ -76,7 +76,7 @@ void CloseFileBlock(int32_t block) {
 
 void DeleteFileBlock(int32_t block) {
   host::RunCommand([&] {
-    if (CheckBlockInUse(block)) Blocks().Delete(block);
+    if (CheckBlockInUse(block)) Blocks().FreeWithoutSaving(block);
   });
 }
 
@@ -90,7 +90,7 @@ void SetFileBlockCompression(int32_t block, int32_t level) {
   host::RunCommand([&] {
     if (!CheckBlockInUse(block)) return;
     Blocks().Slot(block).compressionLevel = level;
-    blocks::NoteDone(block);
+    blocks::SetResultDone(block);
   });
 }
 
@@ -134,7 +134,8 @@ int32_t GetFileBlockExists(int32_t block) {
   return host::RunFunction<int32_t>([&] {
     if (!CheckBlockIndex(block)) return 0;
     const bool inUse = Blocks().InUse(block);
-    Blocks().Note(block, inUse ? blocks::BlockResult::kDone : blocks::BlockResult::kNoBlock, "");
+    Blocks().SetResult(block, inUse ? blocks::BlockResult::kDone : blocks::BlockResult::kNoBlock,
+                       "");
     return inUse ? 1 : 0;
   });
 }
@@ -154,7 +155,7 @@ int32_t GetFileBlockCount(int32_t block) {
 int32_t GetFileBlockKey(int32_t block) {
   return host::RunFunction<int32_t>([&] {
     if (!CheckBlockInUse(block)) return 0;
-    blocks::NoteDone(block);
+    blocks::SetResultDone(block);
     return 1;
   });
 }
@@ -162,7 +163,7 @@ int32_t GetFileBlockKey(int32_t block) {
 int32_t GetFileBlockCompression(int32_t block) {
   return host::RunFunction<int32_t>([&] {
     if (!CheckBlockInUse(block)) return 0;
-    blocks::NoteDone(block);
+    blocks::SetResultDone(block);
     return Blocks().Slot(block).compressionLevel;
   });
 }

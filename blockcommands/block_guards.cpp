@@ -12,7 +12,7 @@ BlockTable& Blocks() {
 }
 
 void RollBackOpenBlocks() {
-  Blocks().DiscardAll();
+  Blocks().RollBackAll();
 }
 
 bool CheckBlockIndex(int32_t block) {
@@ -23,7 +23,7 @@ bool CheckBlockIndex(int32_t block) {
 
 bool CheckBlockOpen(int32_t block) {
   if (Blocks().InUse(block)) return true;
-  Blocks().Note(block, BlockResult::kNoBlock, "");
+  Blocks().SetResult(block, BlockResult::kNoBlock, "");
   host::ReportRuntimeError(host::kErrorBlockNotInUse);
   return false;
 }

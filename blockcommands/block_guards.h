@@ -26,8 +26,8 @@ inline bool CheckBlockInUse(int32_t block) {
 }
 
 // For the commands that cannot fail once the guards pass.
-inline void NoteDone(int32_t block) {
-  Blocks().Note(block, BlockResult::kDone, "");
+inline void SetResultDone(int32_t block) {
+  Blocks().SetResult(block, BlockResult::kDone, "");
 }
 
 }  // namespace blocks

@@ -21,8 +21,8 @@ void PerformCheckListForFileBlockData(int32_t block) {
     }
     blocks::BlockTable& table = blocks::Blocks();
     // A saved block lists nothing.
-    table.Note(block, table.Saved(block) ? blocks::BlockResult::kSaved : blocks::BlockResult::kDone,
-               "");
+    table.SetResult(
+        block, table.Saved(block) ? blocks::BlockResult::kSaved : blocks::BlockResult::kDone, "");
     // In the host's code page, each name read once.
     std::string listed;
     host::FillChecklist(table.EntryCount(block), [&](size_t i) -> const std::string& {

@@ -55,8 +55,8 @@ BlockResult BlockArchive::OpenToRead(const std::string& path) {
   return opened ? BlockResult::kDone : Failure();
 }
 
-void BlockArchive::Discard() {
-  archive_.Discard();
+void BlockArchive::RollBackAndClose() {
+  archive_.RollBackAndClose();
   index_.Clear();
 }
 

@@ -23,8 +23,8 @@ class BlockArchive {
   BlockArchive& operator=(const BlockArchive&) = delete;
 
   // Both are crash-safe: from here to the next Close or Commit, every
-  // change is one transaction, which Discard, the destructor or a crash
-  // rolls back.
+  // change is one transaction, which RollBackAndClose, the destructor or a
+  // crash rolls back.
   BlockResult Create(const std::string& path);
   // kJournalSetAside: opened, and a journal that did not belong was set
   // aside (JournalSubject names where).
@@ -40,7 +40,7 @@ class BlockArchive {
   // Writes the directory and commits what was changed; the block stays open.
   BlockResult Commit();
   // Closes with the file back in its last saved state.
-  void Discard();
+  void RollBackAndClose();
   void SetPassword(const std::string& key) { archive_.SetPassword(key); }
   void SetCipher(zip::Cipher cipher) { archive_.SetCipher(cipher); }
 

@@ -37,7 +37,7 @@ std::string FolderOf(const std::string& full) {
 
 }  // namespace
 
-bool BlockTable::Note(int32_t block, BlockResult result, const std::string& subject) {
+bool BlockTable::SetResult(int32_t block, BlockResult result, const std::string& subject) {
   BlockSlot& slot = Slot(block);
   slot.result = result;
   slot.resultSubject = result == BlockResult::kDone ? std::string() : subject;
@@ -49,7 +49,7 @@ bool BlockTable::Saved(int32_t block) const {
   return !Slot(block).archive->IsOpen();
 }
 
-void BlockTable::Drop(BlockSlot& slot) {
+void BlockTable::RollBackAndFree(BlockSlot& slot) {
   delete slot.archive;
   slot.archive = nullptr;
 }
@@ -61,19 +61,19 @@ bool BlockTable::MakeArchive(BlockSlot& slot) {
 
 BlockFailure BlockTable::Create(int32_t block, const std::string& fileName) {
   BlockSlot& slot = Slot(block);
-  Drop(slot);
+  RollBackAndFree(slot);
   // The old file stays until the new block's first commit replaces it.
   const bool fits = fileName.size() < sizeof slot.fileName;
   StoreFileName(slot, "");
   slot.compressionLevel = kDefaultCompressionLevel;
   slot.cipher = zip::Cipher::kTraditional;
   if (!MakeArchive(slot)) {
-    Note(block, BlockResult::kOutOfMemory, fileName);
+    SetResult(block, BlockResult::kOutOfMemory, fileName);
     return BlockFailure::kNoArchive;
   }
   const BlockResult created = fits ? slot.archive->Create(fileName) : BlockResult::kFileRefused;
   if (fits) StoreFileName(slot, fileName);
-  return Note(block, created, fileName) ? BlockFailure::kNone : BlockFailure::kCannotOpen;
+  return SetResult(block, created, fileName) ? BlockFailure::kNone : BlockFailure::kCannotOpen;
 }
 
 BlockFailure BlockTable::Open(int32_t block, const std::string& fileName, const std::string& key) {
@@ -88,15 +88,15 @@ BlockFailure BlockTable::OpenToRead(int32_t block, const std::string& fileName,
 BlockFailure BlockTable::OpenAs(int32_t block, const std::string& fileName, const std::string& key,
                                 bool toRead) {
   BlockSlot& slot = Slot(block);
-  Drop(slot);
+  RollBackAndFree(slot);
   const bool fits = StoreFileName(slot, fileName);
   if (!MakeArchive(slot)) {
-    Note(block, BlockResult::kOutOfMemory, fileName);
+    SetResult(block, BlockResult::kOutOfMemory, fileName);
     return BlockFailure::kNoArchive;
   }
   BlockResult opened = BlockResult::kFileRefused;
   if (fits) opened = toRead ? slot.archive->OpenToRead(fileName) : slot.archive->Open(fileName);
-  if (!Note(block, opened, fileName) && opened != BlockResult::kJournalSetAside)
+  if (!SetResult(block, opened, fileName) && opened != BlockResult::kJournalSetAside)
     return BlockFailure::kCannotOpen;
   slot.archive->SetPassword(key);
   slot.archive->SetCipher(slot.cipher);
@@ -105,33 +105,33 @@ BlockFailure BlockTable::OpenAs(int32_t block, const std::string& fileName, cons
 
 bool BlockTable::Changeable(int32_t block, const std::string& subject) {
   const BlockArchive& archive = *Slot(block).archive;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, subject);
-  if (archive.IsReadOnly()) return Note(block, BlockResult::kReadOnly, subject);
+  if (!archive.IsOpen()) return SetResult(block, BlockResult::kSaved, subject);
+  if (archive.IsReadOnly()) return SetResult(block, BlockResult::kReadOnly, subject);
   return true;
 }
 
 void BlockTable::Save(int32_t block) {
   BlockSlot& slot = Slot(block);
-  Note(block, slot.archive->Close(), slot.fileName);
+  SetResult(block, slot.archive->Close(), slot.fileName);
 }
 
 void BlockTable::Close(int32_t block) {
   BlockSlot& slot = Slot(block);
   if (!slot.archive) {
-    Note(block, BlockResult::kDone, "");
+    SetResult(block, BlockResult::kDone, "");
     return;
   }
-  if (Note(block, slot.archive->Close(), slot.fileName)) Drop(slot);
+  if (SetResult(block, slot.archive->Close(), slot.fileName)) RollBackAndFree(slot);
 }
 
-void BlockTable::Delete(int32_t block) {
-  Drop(Slot(block));
-  Note(block, BlockResult::kDone, "");
+void BlockTable::FreeWithoutSaving(int32_t block) {
+  RollBackAndFree(Slot(block));
+  SetResult(block, BlockResult::kDone, "");
 }
 
-void BlockTable::DiscardAll() {
+void BlockTable::RollBackAll() {
   for (BlockSlot& slot : slots_) {
-    if (slot.archive) slot.archive->Discard();
+    if (slot.archive) slot.archive->RollBackAndClose();
   }
 }
 
@@ -151,7 +151,7 @@ int32_t BlockTable::FileSize(int32_t block) {
   if (!file || !file->Size(&size)) {
     zip::Error error;
     error.SetFromArchiveOpen(file ? file->LastSystemError() : systemError);
-    Note(block, ResultOf(error.code), slot.fileName);
+    SetResult(block, ResultOf(error.code), slot.fileName);
     return -1;
   }
   // The host's integer: the low 32 bits, as the system reports them.
@@ -163,15 +163,15 @@ bool BlockTable::AddFile(int32_t block, const std::string& path) {
   BlockArchive& archive = *slot.archive;
   if (!Changeable(block, path)) return false;
   const std::string name = MakeEntryName(path);
-  return Note(block, archive.AddFile(path, name, slot.compressionLevel, archive.FindEntries(name)),
-              path);
+  return SetResult(
+      block, archive.AddFile(path, name, slot.compressionLevel, archive.FindEntries(name)), path);
 }
 
 bool BlockTable::ChosenName(int32_t block, const std::string& name, std::string* entryName,
                             bool* trailing) {
   if (!Changeable(block, name)) return false;
   if (!ChosenEntryName(name, entryName, trailing) || !StaysBelowFolder(*entryName))
-    return Note(block, BlockResult::kNameRefused, name);
+    return SetResult(block, BlockResult::kNameRefused, name);
   return true;
 }
 
@@ -185,8 +185,8 @@ bool BlockTable::AddFileAs(int32_t block, const std::string& path, const std::st
   // stored under a folder entry and lost.
   zip::FileInfo info;
   if (trailing && platform_.GetInfo(path, &info) && !info.isDirectory)
-    return Note(block, BlockResult::kNameRefused, name);
-  return Note(
+    return SetResult(block, BlockResult::kNameRefused, name);
+  return SetResult(
       block,
       archive.AddFile(path, entryName, slot.compressionLevel, archive.FindEntries(entryName)),
       path);
@@ -200,8 +200,8 @@ bool BlockTable::AddString(int32_t block, const std::string& text, const std::st
   if (!ChosenName(block, name, &entryName, &trailing)) return false;
   // A string is a file's content: a name that ends in a separator would
   // store it under a folder entry.
-  if (trailing) return Note(block, BlockResult::kNameRefused, name);
-  return Note(
+  if (trailing) return SetResult(block, BlockResult::kNameRefused, name);
+  return SetResult(
       block,
       archive.AddData(text, entryName, slot.compressionLevel, archive.FindEntries(entryName)),
       name);
@@ -209,7 +209,8 @@ bool BlockTable::AddString(int32_t block, const std::string& text, const std::st
 
 bool BlockTable::EntryString(int32_t block, const std::string& name, std::string* text) {
   BlockArchive& archive = *Slot(block).archive;
-  return Note(block, archive.ReadText(archive.FindEntry(name), kLargestStringEntry, text), name);
+  return SetResult(block, archive.ReadText(archive.FindEntry(name), kLargestStringEntry, text),
+                   name);
 }
 
 bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) {
@@ -227,7 +228,7 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) 
     BlockResult result = BlockResult::kSourceMissing;
     if (platform_.GetInfo(unreadable, &info))
       result = info.isDirectory ? BlockResult::kSourceUnreadable : BlockResult::kNotAFolder;
-    return Note(block, result, unreadable);
+    return SetResult(block, result, unreadable);
   }
   // The first item skipped, in the walk's order: a folder that could not
   // be listed counts where its contents would have stood.
@@ -248,7 +249,7 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) 
       const BlockResult added = archive.AddFile(item.path, name, slot.compressionLevel,
                                                 archive.FindEntries(name), pipeline.Take(i));
       if (added != BlockResult::kDone) {
-        if (!goOn) return Note(block, added, item.path);
+        if (!goOn) return SetResult(block, added, item.path);
         skip(added, item.path);
       }
     }
@@ -258,35 +259,35 @@ bool BlockTable::AddFolder(int32_t block, const std::string& folder, bool goOn) 
       ++nextUnlisted;
     }
   }
-  return Note(block, first, firstPath);
+  return SetResult(block, first, firstPath);
 }
 
 bool BlockTable::RemoveFolder(int32_t block, const std::string& folder) {
   BlockArchive& archive = *Slot(block).archive;
   if (!Changeable(block, folder)) return false;
   const std::vector<size_t> below = archive.FindFolder(folder);
-  if (below.empty()) return Note(block, BlockResult::kNoSuchEntry, folder);
-  return Note(block, archive.RemoveEntries(below), folder);
+  if (below.empty()) return SetResult(block, BlockResult::kNoSuchEntry, folder);
+  return SetResult(block, archive.RemoveEntries(below), folder);
 }
 
 bool BlockTable::RemoveEntry(int32_t block, const std::string& name) {
   BlockArchive& archive = *Slot(block).archive;
   if (!Changeable(block, name)) return false;
-  return Note(block, archive.RemoveEntries(archive.FindEntries(name)), name);
+  return SetResult(block, archive.RemoveEntries(archive.FindEntries(name)), name);
 }
 
 bool BlockTable::ExtractEntry(int32_t block, const std::string& name, const std::string& folder) {
   BlockArchive& archive = *Slot(block).archive;
-  return Note(block, archive.ExtractEntry(archive.FindEntry(name), folder), name);
+  return SetResult(block, archive.ExtractEntry(archive.FindEntry(name), folder), name);
 }
 
 bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
   BlockArchive& archive = *Slot(block).archive;
   Slot(block).skipped = 0;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, folder);
+  if (!archive.IsOpen()) return SetResult(block, BlockResult::kSaved, folder);
   // Unlike EXTRACT's, an empty folder does not mean the drive's root: a
   // whole block is not spilled there by a missing argument.
-  if (folder.empty()) return Note(block, BlockResult::kCannotMakeDestination, folder);
+  if (folder.empty()) return SetResult(block, BlockResult::kCannotMakeDestination, folder);
   BlockResult first = BlockResult::kDone;
   std::string firstName;
   ExtractPipeline pipeline(archive, folder, PipelineThreads(threadCap_));
@@ -300,13 +301,13 @@ bool BlockTable::ExtractAll(int32_t block, const std::string& folder) {
       firstName = archive.EntryName(i);
     }
   }
-  return Note(block, first, firstName);
+  return SetResult(block, first, firstName);
 }
 
 bool BlockTable::ExtractEntryTo(int32_t block, const std::string& name,
                                 const std::string& destination) {
   BlockArchive& archive = *Slot(block).archive;
-  return Note(block, archive.ExtractEntryTo(archive.FindEntry(name), destination), name);
+  return SetResult(block, archive.ExtractEntryTo(archive.FindEntry(name), destination), name);
 }
 
 bool BlockTable::HasEntry(int32_t block, const std::string& name) {
@@ -316,11 +317,11 @@ bool BlockTable::HasEntry(int32_t block, const std::string& name) {
 int32_t BlockTable::FindEntry(int32_t block, const std::string& name) {
   const BlockArchive& archive = *Slot(block).archive;
   if (!archive.IsOpen()) {
-    Note(block, BlockResult::kSaved, name);
+    SetResult(block, BlockResult::kSaved, name);
     return -1;
   }
   const int32_t index = archive.FindEntry(name);
-  Note(block, index >= 0 ? BlockResult::kDone : BlockResult::kNoSuchEntry, name);
+  SetResult(block, index >= 0 ? BlockResult::kDone : BlockResult::kNoSuchEntry, name);
   return index;
 }
 
@@ -328,10 +329,10 @@ size_t BlockTable::Count(int32_t block) {
   BlockSlot& slot = Slot(block);
   // A saved block has no entries to count, which an empty one would not say.
   if (Saved(block)) {
-    Note(block, BlockResult::kSaved, slot.fileName);
+    SetResult(block, BlockResult::kSaved, slot.fileName);
     return 0;
   }
-  Note(block, BlockResult::kDone, "");
+  SetResult(block, BlockResult::kDone, "");
   return slot.archive->EntryCount();
 }
 
@@ -347,14 +348,14 @@ const std::string& BlockTable::EntryName(int32_t block, size_t index) const {
 const zip::CentralRecord* BlockTable::Entry(int32_t block, int32_t index, bool* isFolder) {
   const BlockArchive& archive = *Slot(block).archive;
   if (!archive.IsOpen()) {
-    Note(block, BlockResult::kSaved, std::to_string(index));
+    SetResult(block, BlockResult::kSaved, std::to_string(index));
     return nullptr;
   }
   if (index < 0 || static_cast<size_t>(index) >= archive.EntryCount()) {
-    Note(block, BlockResult::kNoSuchEntry, std::to_string(index));
+    SetResult(block, BlockResult::kNoSuchEntry, std::to_string(index));
     return nullptr;
   }
-  Note(block, BlockResult::kDone, "");
+  SetResult(block, BlockResult::kDone, "");
   *isFolder = archive.IsDirectory(static_cast<size_t>(index));
   return archive.Record(static_cast<size_t>(index));
 }
@@ -362,53 +363,53 @@ const zip::CentralRecord* BlockTable::Entry(int32_t block, int32_t index, bool* 
 bool BlockTable::Commit(int32_t block) {
   BlockSlot& slot = Slot(block);
   if (!Changeable(block, slot.fileName)) return false;
-  return Note(block, slot.archive->Commit(), slot.fileName);
+  return SetResult(block, slot.archive->Commit(), slot.fileName);
 }
 
 bool BlockTable::Check(int32_t block) {
   BlockSlot& slot = Slot(block);
   BlockArchive& archive = *slot.archive;
-  if (!archive.IsOpen()) return Note(block, BlockResult::kSaved, slot.fileName);
+  if (!archive.IsOpen()) return SetResult(block, BlockResult::kSaved, slot.fileName);
   for (size_t i = 0; i < archive.EntryCount(); ++i) {
     const BlockResult checked = archive.CheckEntry(i);
-    if (checked != BlockResult::kDone) return Note(block, checked, archive.EntryName(i));
+    if (checked != BlockResult::kDone) return SetResult(block, checked, archive.EntryName(i));
   }
-  return Note(block, BlockResult::kDone, "");
+  return SetResult(block, BlockResult::kDone, "");
 }
 
 bool BlockTable::EntryComment(int32_t block, const std::string& name, std::string* comment) {
   BlockArchive& archive = *Slot(block).archive;
-  return Note(block, archive.EntryComment(archive.FindEntry(name), comment), name);
+  return SetResult(block, archive.EntryComment(archive.FindEntry(name), comment), name);
 }
 
 bool BlockTable::SetEntryComment(int32_t block, const std::string& name,
                                  const std::string& comment) {
   BlockArchive& archive = *Slot(block).archive;
   if (!Changeable(block, name)) return false;
-  return Note(block, archive.SetEntryComment(archive.FindEntry(name), comment), name);
+  return SetResult(block, archive.SetEntryComment(archive.FindEntry(name), comment), name);
 }
 
 bool BlockTable::BlockComment(int32_t block, std::string* comment) {
   BlockSlot& slot = Slot(block);
-  return Note(block, slot.archive->Comment(comment), slot.fileName);
+  return SetResult(block, slot.archive->Comment(comment), slot.fileName);
 }
 
 bool BlockTable::SetBlockComment(int32_t block, const std::string& comment) {
   BlockSlot& slot = Slot(block);
   if (!Changeable(block, slot.fileName)) return false;
-  return Note(block, slot.archive->SetComment(comment), slot.fileName);
+  return SetResult(block, slot.archive->SetComment(comment), slot.fileName);
 }
 
 void BlockTable::SetKey(int32_t block, const std::string& key) {
   Slot(block).archive->SetPassword(key);
-  Note(block, BlockResult::kDone, "");
+  SetResult(block, BlockResult::kDone, "");
 }
 
 void BlockTable::SetCipher(int32_t block, zip::Cipher cipher) {
   BlockSlot& slot = Slot(block);
   slot.cipher = cipher;
   slot.archive->SetCipher(cipher);
-  Note(block, BlockResult::kDone, "");
+  SetResult(block, BlockResult::kDone, "");
 }
 
 BlockResult BlockTable::CheckFile(const std::string& fileName) {

@@ -89,14 +89,14 @@ class BlockTable {
   void Close(int32_t block);
   // DELETE: frees the number without saving; the file keeps its last saved
   // content.
-  void Delete(int32_t block);
+  void FreeWithoutSaving(int32_t block);
   // GET FILE BLOCK SIZE: saves, then the file's size; -1 when it cannot be
   // read.
   int32_t FileSize(int32_t block);
   // The program ends: every open block's file goes back to its last saved
   // state and the block is left saved, so that no later call writes over
   // it. Nothing is released.
-  void DiscardAll();
+  void RollBackAll();
 
   // Every command below sets the number's result. The entry commands find
   // nothing and change nothing on a saved block.
@@ -195,10 +195,12 @@ class BlockTable {
   BlockResult CheckFileToRead(const std::string& fileName);
 
   // Sets the number's result; returns whether it is kDone.
-  bool Note(int32_t block, BlockResult result, const std::string& subject);
+  bool SetResult(int32_t block, BlockResult result, const std::string& subject);
 
  private:
-  void Drop(BlockSlot& slot);
+  // Destroys the slot's archive, if any, which rolls back its unsaved
+  // changes, and leaves the number free.
+  void RollBackAndFree(BlockSlot& slot);
   // The entry name a chosen name comes to (AddFileAs); false, with the
   // result set, for a saved block or a name refused.
   bool ChosenName(int32_t block, const std::string& name, std::string* entryName, bool* trailing);

@@ -80,7 +80,7 @@ void Run::Step() {
     // The next operation crashes (4) or loses power (5) at its n-th change.
     const uint64_t n = 1 + in_.Below(64);
     const uint64_t tear = op == 5 ? 1 + in_.Word() : 0;
-    archive_->Discard();  // the same state as a reopen, with the new platform
+    archive_->RollBackAndClose();  // the same state as a reopen, with the new platform
     Restart(n, tear);
     FUZZ_CHECK(archive_->Open(kBlock, kJournal));
     live_ = committed_;
@@ -165,7 +165,7 @@ void Run::Commit() {
 }
 
 void Run::Rollback() {
-  archive_->Discard();
+  archive_->RollBackAndClose();
   if (crashing_->Dead()) return;
   FUZZ_CHECK(disk_.Find(kJournal) == nullptr);
   Reopen({&committed_});

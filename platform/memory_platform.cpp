@@ -228,6 +228,12 @@ MemoryPlatform::Snapshot MemoryPlatform::TakeSnapshot() const {
   return snapshot;
 }
 
+MemoryPlatform::Snapshot MemoryPlatform::TakeSnapshotWithout(const std::string& path) const {
+  Snapshot snapshot = TakeSnapshot();
+  snapshot.erase(Normalize(path));
+  return snapshot;
+}
+
 std::unique_ptr<File> MemoryPlatform::OpenFile(const std::string& path, Access access,
                                                SystemError* systemError) {
   const std::string key = Normalize(path);

@@ -56,6 +56,9 @@ class MemoryPlatform : public Platform {
   const Node* Find(const std::string& path) const;
   std::string Contents(const std::string& path) const;  // empty when there is no such file
   Snapshot TakeSnapshot() const;
+  // The same without the file at path: everything around a file that a
+  // test lets change.
+  Snapshot TakeSnapshotWithout(const std::string& path) const;
   // Writes and truncations through any open file so far.
   uint64_t Mutations() const { return mutations_; }
   // Flushes of any file so far.

@@ -41,7 +41,6 @@ class AesBlocksTest : public BlockTest {
   int Keyed(int block, int index) {
     return CallInt("GET FILE BLOCK ENTRY KEYED", {Value::Int(block), Value::Int(index)});
   }
-  int Result(int block) { return CallInt("GET FILE BLOCK RESULT", {Value::Int(block)}); }
   int Check(int block) { return CallInt("CHECK FILE BLOCK", {Value::Int(block)}); }
 
   // Block 1 with both files added with the key and AES, saved.

@@ -27,10 +27,6 @@ using testing_support::UnixPath;
 
 class BlockWorkflowsTest : public BlockTest {
  protected:
-  int Result(int block) { return CallInt("GET FILE BLOCK RESULT", {Value::Int(block)}); }
-  std::string ResultText(int block) {
-    return Call("GET FILE BLOCK RESULT$", {Value::Int(block)}).text;
-  }
   std::string EntryText(const char* keyword, int block, int index) {
     return Call(keyword, {Value::Int(block), Value::Int(index)}).text;
   }

@@ -90,6 +90,15 @@ class FileDialogTest : public PluginTest {
   }
 
   const DialogRequest& LastRequest() const { return FileDialogWatch::requests().back(); }
+
+  // The dialog just shown gave an empty string, not 0, and it replaced the
+  // previous result, which was released (`releases`: the count before).
+  void ExpectEmptyStringReplacing(size_t releases) {
+    EXPECT_FALSE(plugin().nullResult()) << "a string, not 0";
+    EXPECT_EQ(record().releases(), releases + 1) << "the previous result was kept";
+    EXPECT_EQ(record().SizeOf(plugin().previousResult()), 1u);
+    EXPECT_EQ(record().liveBlocks(), 1u);
+  }
 };
 
 TEST_F(FileDialogTest, BothDialogsGetTheSameRecord) {
@@ -206,10 +215,7 @@ TEST_F(FileDialogTest, ACancelGivesAnEmptyStringAndReleasesThePreviousResult) {
 
     FileDialogWatch::Cancel();
     EXPECT_EQ(Show(dialog), "");
-    EXPECT_FALSE(plugin().nullResult()) << "a cancel gives a string, not 0";
-    EXPECT_EQ(record().releases(), releases + 1) << "the previous result was kept";
-    EXPECT_EQ(record().SizeOf(plugin().previousResult()), 1u);
-    EXPECT_EQ(record().liveBlocks(), 1u);
+    ExpectEmptyStringReplacing(releases);
   }
   EXPECT_TRUE(record().problems().empty()) << record().problems()[0];
   EXPECT_TRUE(ErrorCodes().empty());
@@ -239,10 +245,7 @@ TEST_F(FileDialogTest, AFailedDialogGivesAnEmptyStringWhateverItWrote) {
       ASSERT_TRUE(failing.installed());
       EXPECT_EQ(Show(dialog), "");
       EXPECT_EQ(FailingDialog::calls(), calls + 1);
-      EXPECT_FALSE(plugin().nullResult()) << "a failure gives a string, not 0";
-      EXPECT_EQ(record().releases(), releases + 1) << "the previous result was kept";
-      EXPECT_EQ(record().SizeOf(plugin().previousResult()), 1u);
-      EXPECT_EQ(record().liveBlocks(), 1u);
+      ExpectEmptyStringReplacing(releases);
     }
   }
   EXPECT_TRUE(record().problems().empty()) << record().problems()[0];

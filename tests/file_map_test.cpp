@@ -231,6 +231,21 @@ class FileMapTest : public PluginTest {
   int32_t Created(int32_t map) { return CallInt("GET FILE MAP CREATED", {Value::Int(map)}); }
   int32_t Size(int32_t map) { return CallInt("GET FILE MAP SIZE", {Value::Int(map)}); }
   void ExpectNoErrors() { EXPECT_EQ(ErrorCodes(), std::vector<int>{}); }
+  // A map that did not attach: writes go nowhere, reads give 0 or "",
+  // there is no event to wait for or set, and nothing was made.
+  void ExpectDetached(int32_t map) {
+    SetDword(map, 0, 1);
+    EXPECT_EQ(GetDword(map, 0), 0u);
+    SetFloatBits(map, 0, Bits(1.0f));
+    EXPECT_EQ(GetFloatBits(map, 0), 0u);
+    SetString(map, 0, "x");
+    EXPECT_EQ(GetString(map, 0), "");
+    EXPECT_TRUE(WaitForEvent(map).empty()) << "no event to wait for";
+    SetMapEvent(map);
+    EXPECT_EQ(EventWait(map, -1), 0);
+    EXPECT_EQ(Created(map), 0);
+    EXPECT_EQ(Size(map), 0);
+  }
   int32_t Result(int32_t map) { return CallInt("GET FILE MAP RESULT", {Value::Int(map)}); }
   std::string ResultText(int32_t map) {
     return Call("GET FILE MAP RESULT$", {Value::Int(map)}).text;
@@ -757,15 +772,7 @@ TEST_F(FileMapTest, NamesOfAtMost73CharactersAttachAndLongerOnesStayDetached) {
     Create(5, name, 64);
     EXPECT_EQ(ObjectsNamed(name), kNone);
     EXPECT_EQ(ObjectsNamed(name.substr(0, 73)), kNone) << "the name was cut to fit";
-    SetDword(5, 0, 1);
-    EXPECT_EQ(GetDword(5, 0), 0u);
-    SetString(5, 0, "x");
-    EXPECT_EQ(GetString(5, 0), "");
-    EXPECT_TRUE(WaitForEvent(5).empty()) << "a detached map has no event to wait for";
-    SetMapEvent(5);
-    EXPECT_EQ(EventWait(5, -1), 0);
-    EXPECT_EQ(Created(5), 0);
-    EXPECT_EQ(Size(5), 0);
+    ExpectDetached(5);
     EXPECT_EQ(GetDword(6, 0), 6u);
   }
   Destroy(5);
@@ -823,18 +830,8 @@ TEST_F(FileMapTest, AMapThatCannotAttachReleasesWhatItGotAndIsHarmless) {
     Create(1, name, 64);
     standin::PatchImport(plugin().module(), "kernel32.dll", failure.function, original);
     EXPECT_EQ(ObjectsNamed(name), kNone) << "a failed attach kept an object";
-
-    SetDword(1, 0, 1);
-    EXPECT_EQ(GetDword(1, 0), 0u);
-    SetFloatBits(1, 0, Bits(1.0f));
-    EXPECT_EQ(GetFloatBits(1, 0), 0u);
-    SetString(1, 0, "x");
-    EXPECT_EQ(GetString(1, 0), "");
-    EXPECT_TRUE(WaitForEvent(1).empty()) << "a map that did not attach has no event";
-    SetMapEvent(1);
-    EXPECT_EQ(EventWait(1, -1), 0);
-    EXPECT_EQ(Created(1), 0) << "a mapping made and let go again counts as made";
-    EXPECT_EQ(Size(1), 0);
+    // A mapping made and let go again does not count as made either.
+    ExpectDetached(1);
     Call("CLOSE FILE MAP", {Value::Int(1)});
     Destroy(1);
   }

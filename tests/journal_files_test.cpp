@@ -24,10 +24,6 @@ using testing_support::UnixPath;
 
 class JournalFilesTest : public BlockTest {
  protected:
-  int Result(int block) { return CallInt("GET FILE BLOCK RESULT", {Value::Int(block)}); }
-  std::string ResultText(int block) {
-    return Call("GET FILE BLOCK RESULT$", {Value::Int(block)}).text;
-  }
   int CheckFile(const std::string& file) {
     return CallInt("CHECK FILE BLOCK FILE", {Value::Str(file)});
   }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "tests/support/block_fixture.h"
 #include "tests/support/child_process.h"
@@ -35,6 +36,32 @@ std::string Text(size_t size) {
   while (out.size() < size) out += kWords + std::to_string(out.size() % 1000);
   out.resize(size);
   return out;
+}
+
+// The process before, halfway through and after a run of cycles.
+struct CycleFigures {
+  ProcessFigures start;
+  ProcessFigures middle;
+  ProcessFigures end;
+};
+
+// Runs `cycles` cycles, after 20 during which the caches of the system and
+// the runtime fill, and checks that they leave no handle behind and no
+// memory that keeps growing. The heap may settle a little; at full size a
+// leak of 100 bytes a cycle (50 KB over the second half) would show.
+CycleFigures RunCycles(int cycles, const char* what, const std::function<void(int)>& cycle) {
+  for (int i = 0; i < 20; ++i) cycle(i);
+  CycleFigures figures;
+  figures.start = MeasureProcess();
+  for (int i = 0; i < cycles / 2; ++i) cycle(i);
+  figures.middle = MeasureProcess();
+  for (int i = cycles / 2; i < cycles; ++i) cycle(i);
+  figures.end = MeasureProcess();
+  std::printf("%d %s; halfway: %s\n", cycles, what, figures.middle.ToString().c_str());
+  EXPECT_LE(figures.end.handles, figures.start.handles);
+  EXPECT_LE(figures.end.privateBytes, figures.middle.privateBytes + 32 * 1024);
+  EXPECT_LE(figures.end.privateBytes, figures.start.privateBytes + 64 * 1024);
+  return figures;
 }
 
 class SoakTest : public BlockTest {
@@ -110,22 +137,9 @@ TEST_F(SoakTest, CyclesOfABlocksWholeLifeLeaveNoHandleOrMemoryBehind) {
       EXPECT_EQ(FileBytes(Path("out\\media\\b.bin")), b) << "cycle " << i;
     }
   };
-  // Caches of the system and the runtime fill during the first cycles.
-  for (int i = 0; i < 20; ++i) cycle(i);
-  const ProcessFigures start = MeasureProcess();
-  for (int i = 0; i < cycles / 2; ++i) cycle(i);
-  const ProcessFigures middle = MeasureProcess();
-  for (int i = cycles / 2; i < cycles; ++i) cycle(i);
-  const ProcessFigures end = MeasureProcess();
+  const CycleFigures figures = RunCycles(cycles, "cycles", cycle);
   EXPECT_TRUE(ErrorCodes().empty());
-
-  std::printf("%d cycles; halfway: %s\n", cycles, middle.ToString().c_str());
-  Report("cycles", start, end);
-  EXPECT_LE(end.handles, start.handles);
-  // The heap may settle a little; at full size a leak of 100 bytes a
-  // cycle (50 KB over the second half) would show.
-  EXPECT_LE(end.privateBytes, middle.privateBytes + 32 * 1024);
-  EXPECT_LE(end.privateBytes, start.privateBytes + 64 * 1024);
+  Report("cycles", figures.start, figures.end);
 }
 
 TEST_F(SoakTest, ABlockFilledToItsLastEntry) {
@@ -196,21 +210,11 @@ TEST_F(FileMapSoakTest, CyclesOfAMapsWholeLifeLeaveNoHandleOrMemoryBehind) {
               "cycle " + std::to_string(i));
     Call("DESTROY FILE MAP", {Value::Int(1)});
   };
-  for (int i = 0; i < 20; ++i) cycle(i);
-  const ProcessFigures start = MeasureProcess();
-  for (int i = 0; i < cycles / 2; ++i) cycle(i);
-  const ProcessFigures middle = MeasureProcess();
-  for (int i = cycles / 2; i < cycles; ++i) cycle(i);
-  const ProcessFigures end = MeasureProcess();
+  const CycleFigures figures = RunCycles(cycles, "file map cycles", cycle);
   EXPECT_TRUE(ErrorCodes().empty());
   EXPECT_LE(record().liveBlocks(), 1u) << "result strings were not given back";
-
-  std::printf("%d file map cycles; halfway: %s\n", cycles, middle.ToString().c_str());
-  std::printf("file map cycles: at the start %s, at the end %s\n", start.ToString().c_str(),
-              end.ToString().c_str());
-  EXPECT_LE(end.handles, start.handles);
-  EXPECT_LE(end.privateBytes, middle.privateBytes + 32 * 1024);
-  EXPECT_LE(end.privateBytes, start.privateBytes + 64 * 1024);
+  std::printf("file map cycles: at the start %s, at the end %s\n", figures.start.ToString().c_str(),
+              figures.end.ToString().c_str());
 }
 
 TEST_F(FileMapSoakTest, TwoProcessesHammeringOneMapReadOnlyWholeValues) {

@@ -58,11 +58,11 @@ class DirectoryMeasure : public File {
 ZipArchive::ZipArchive(Platform& platform) : platform_(platform) {}
 
 ZipArchive::~ZipArchive() {
-  Discard();
+  RollBackAndClose();
   SetPassword(std::string());
 }
 
-void ZipArchive::Discard() {
+void ZipArchive::RollBackAndClose() {
   // A rollback that fails leaves the journal for the next opening.
   if (journaled_) journaled_->Rollback();
   // A block made over a file and never committed goes; the old file stays.
@@ -70,10 +70,10 @@ void ZipArchive::Discard() {
     file_.reset();
     platform_.RemoveFile(scratch_);
   }
-  Drop();
+  CloseAsIs();
 }
 
-void ZipArchive::Drop() {
+void ZipArchive::CloseAsIs() {
   journaled_ = nullptr;
   file_.reset();
   readOnly_ = false;
@@ -94,7 +94,7 @@ void ZipArchive::SetPassword(const std::string& key) {
 }
 
 bool ZipArchive::Create(const std::string& path, const std::string& journalPath) {
-  Discard();
+  RollBackAndClose();
   SetPassword(std::string());
   error_ = {};
   setAside_.clear();
@@ -113,7 +113,7 @@ bool ZipArchive::Create(const std::string& path, const std::string& journalPath)
   JournaledFile::ClearForNewFile(platform_, journalPath, &setAside_);
   if (!WriteDirectory(*file_, directory_, &error_) || !file_->Flush()) {
     error_.SetFromWrite(file_->LastSystemError());
-    Drop();
+    CloseAsIs();
     return false;
   }
   auto journaled =
@@ -180,7 +180,7 @@ bool ZipArchive::ReplaceOld() {
     // Still the scratch file's block; the old file is held again.
     old_ = platform_.OpenFile(replaced_, Access::ArchiveOpen, nullptr);
     if (!file_) {
-      Drop();
+      CloseAsIs();
       return error_.Set(ErrorCode::WriteFailed, systemError);
     }
     return error_.Set(ErrorCode::CannotOpenArchive);
@@ -189,7 +189,7 @@ bool ZipArchive::ReplaceOld() {
   replaced_.clear();
   if (!file_) {
     // The new block is in place and whole; only its handle is lost.
-    Drop();
+    CloseAsIs();
     return error_.Set(ErrorCode::CannotOpenArchive, systemError);
   }
   // A flush after the rename, so that the new name reaches the disk with
@@ -205,7 +205,7 @@ bool ZipArchive::ReplaceOld() {
 }
 
 bool ZipArchive::Open(const std::string& path, const std::string& journalPath) {
-  Discard();
+  RollBackAndClose();
   error_ = {};
   SystemError systemError;
   std::unique_ptr<File> file = platform_.OpenFile(path, Access::ArchiveOpen, &systemError);
@@ -278,7 +278,7 @@ bool CopyShared(Platform& platform, const std::string& path, std::string* bytes,
 
 bool ZipArchive::OpenToRead(const std::string& path, const std::string& journalPath) {
   using State = JournaledFile::Sight::State;
-  Discard();
+  RollBackAndClose();
   error_ = {};
   for (int attempt = 0; attempt < kReadTries; ++attempt) {
     const JournaledFile::Sight before = JournaledFile::Look(platform_, journalPath);
@@ -377,11 +377,11 @@ bool ZipArchive::Close() {
   error_ = {};
   if (!file_) return true;
   if (readOnly_) {
-    Drop();
+    CloseAsIs();
     return true;
   }
   if (!WriteCommit()) return false;
-  Drop();
+  CloseAsIs();
   return true;
 }
 

@@ -110,10 +110,11 @@ class ZipArchive {
   // With a journal path the archive is crash-safe: the empty archive is
   // written and flushed at once (a commit), a journal left at that name is
   // set aside, and every change until the next Close is one transaction
-  // that a crash, Discard or the destructor rolls back (rollback_journal.h).
-  // Over an existing file the old file stays whole until the first commit
-  // (Commit, Close), which moves the new block over it in one rename;
-  // Discard, the destructor or a crash before then leave the old file.
+  // that a crash, RollBackAndClose or the destructor rolls back
+  // (rollback_journal.h). Over an existing file the old file stays whole
+  // until the first commit (Commit, Close), which moves the new block over
+  // it in one rename; RollBackAndClose, the destructor or a crash before
+  // then leave the old file.
   bool Create(const std::string& path, const std::string& journalPath = std::string());
   // Opens an existing archive and reads its directory. On failure the
   // archive is closed and nothing has been written. With a journal path, a
@@ -231,7 +232,7 @@ class ZipArchive {
   bool Close();
   // Closes without writing the directory: a crash-safe archive's file goes
   // back to its last committed state; any other keeps what was written.
-  void Discard();
+  void RollBackAndClose();
 
   const Error& LastError() const { return error_; }
 
@@ -250,7 +251,10 @@ class ZipArchive {
   }
 
  private:
-  void Drop();
+  // Lets go of the file as it is, neither writing nor rolling back (a
+  // transaction still open is left for the next opening), and forgets the
+  // directory: the archive is closed.
+  void CloseAsIs();
   // Takes the open file and its directory as the archive's.
   void Adopt(std::unique_ptr<File> file, Directory directory);
   // *utf8: stored as UTF-8, to be flagged so.

@@ -16,7 +16,7 @@ using standin_components::Args;
 using standin_components::Picture;
 
 std::map<int32_t, Picture> g_bitmaps;
-standin_components::CallLog g_log;
+standin_components::CallLog& g_log = standin_components::ComponentLog();
 int32_t g_current = -1;
 
 Picture* Find(int32_t bitmap) {
@@ -52,25 +52,10 @@ int32_t BitmapHeight(int32_t bitmap) {
 // 0x00RRGGBB) and size, or null when there is none.
 const uint32_t* StandinDrawingSurface(int32_t* width, int32_t* height) {
   const Picture* picture = Find(g_current);
-  if (!picture) return nullptr;
-  *width = picture->width;
-  *height = picture->height;
-  return picture->pixels.data();
+  return standin_components::CopySize(picture, width, height) ? picture->pixels.data() : nullptr;
 }
 
 // For the tests.
-
-const char* StandinCallLog() {
-  return g_log.Text();
-}
-
-void StandinClearCallLog() {
-  g_log.Clear();
-}
-
-const char* StandinLastFileFolder() {
-  return g_log.LastFileFolder();
-}
 
 void StandinMakeBitmap(int32_t bitmap, int32_t width, int32_t height, uint32_t seed) {
   g_bitmaps[bitmap] = standin_components::MakePattern(width, height, seed);
@@ -78,11 +63,7 @@ void StandinMakeBitmap(int32_t bitmap, int32_t width, int32_t height, uint32_t s
 
 // 1 with the bitmap's size, or 0 when there is no such bitmap.
 int32_t StandinBitmapSize(int32_t bitmap, int32_t* width, int32_t* height) {
-  const Picture* picture = Find(bitmap);
-  if (!picture) return 0;
-  *width = picture->width;
-  *height = picture->height;
-  return 1;
+  return standin_components::CopySize(Find(bitmap), width, height);
 }
 
 int32_t StandinBitmapPixels(int32_t bitmap, uint32_t* out, int32_t capacity) {

@@ -37,6 +37,10 @@ class CallLog {
   std::string lastFileFolder_;
 };
 
+// The log of the component DLL this is built into (log_exports.cpp, which
+// also exports it to the tests).
+CallLog& ComponentLog();
+
 std::string Args(const std::string& name, std::initializer_list<std::string> args);
 std::string Args(const std::string& name, std::initializer_list<int32_t> args);
 

@@ -25,7 +25,7 @@ using standin_components::Picture;
 using DrawingSurfaceFn = const uint32_t* (*)(int32_t* width, int32_t* height);
 
 std::map<int32_t, Picture> g_images;
-standin_components::CallLog g_log;
+standin_components::CallLog& g_log = standin_components::ComponentLog();
 uint32_t g_inUseAnswer = 1;
 uint32_t g_freeAnswer = 0;
 bool g_allExist = false;
@@ -106,29 +106,13 @@ int32_t GetExistEx(int32_t image) {
 
 // For the tests.
 
-const char* StandinCallLog() {
-  return g_log.Text();
-}
-
-void StandinClearCallLog() {
-  g_log.Clear();
-}
-
-const char* StandinLastFileFolder() {
-  return g_log.LastFileFolder();
-}
-
 void StandinMakeImage(int32_t image, int32_t width, int32_t height, uint32_t seed) {
   g_images[image] = standin_components::MakePattern(width, height, seed);
 }
 
 // 1 with the image's size, or 0 when there is no such image.
 int32_t StandinImageSize(int32_t image, int32_t* width, int32_t* height) {
-  const Picture* picture = Find(image);
-  if (!picture) return 0;
-  *width = picture->width;
-  *height = picture->height;
-  return 1;
+  return standin_components::CopySize(Find(image), width, height);
 }
 
 int32_t StandinImagePixels(int32_t image, uint32_t* out, int32_t capacity) {

@@ -27,7 +27,7 @@ struct Object {
 };
 
 std::map<int32_t, Object> g_objects;
-standin_components::CallLog g_log;
+standin_components::CallLog& g_log = standin_components::ComponentLog();
 std::string g_text;
 
 std::string Text(const Object& object) {
@@ -84,18 +84,6 @@ void ObjectLoad(uint32_t fileName, int32_t object) {
 }
 
 // For the tests.
-
-const char* StandinCallLog() {
-  return g_log.Text();
-}
-
-void StandinClearCallLog() {
-  g_log.Clear();
-}
-
-const char* StandinLastFileFolder() {
-  return g_log.LastFileFolder();
-}
 
 void StandinMakeObject(int32_t object, int32_t vertices, uint32_t seed) {
   Object made;

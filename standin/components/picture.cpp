@@ -133,6 +133,13 @@ bool LoadBmp(const std::string& path, Picture* picture) {
   return true;
 }
 
+int32_t CopySize(const Picture* picture, int32_t* width, int32_t* height) {
+  if (!picture) return 0;
+  *width = picture->width;
+  *height = picture->height;
+  return 1;
+}
+
 int32_t CopyPixels(const Picture* picture, uint32_t* out, int32_t capacity) {
   if (!picture) return -1;
   const int32_t count = static_cast<int32_t>(picture->pixels.size());

@@ -27,6 +27,9 @@ bool SaveBmp(const std::string& path, const Picture& picture);
 // with *picture untouched, for anything else.
 bool LoadBmp(const std::string& path, Picture* picture);
 
+// The picture's size for a test: 1, or 0 when there is no picture.
+int32_t CopySize(const Picture* picture, int32_t* width, int32_t* height);
+
 // Copies the pixels out for a test: returns the pixel count, or -1 when
 // there is no picture; copies no more than capacity.
 int32_t CopyPixels(const Picture* picture, uint32_t* out, int32_t capacity);

@@ -11,6 +11,7 @@
 
 #include "blocks/block_table.h"
 #include "platform/memory_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 #include "tests/zip/fault_injecting_platform.h"
 #include "zip/archive.h"
@@ -26,18 +27,10 @@ constexpr char kBlock[] = "game/entries.pak";
 class BlockCoreTest : public ::testing::Test {
  protected:
   void SetUp() override { disk_.PutFolder("game"); }
-  void TearDown() override { ForgetAll(table_); }
+  void TearDown() override { blocktest::FreeAll(table_); }
 
-  static void ForgetAll(BlockTable& table) {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table.InUse(b)) table.Delete(b);
-    }
-  }
-
-  std::vector<std::string> Names(const BlockTable& table, int32_t block) const {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < table.EntryCount(block); ++i) names.push_back(table.EntryName(block, i));
-    return names;
+  static std::vector<std::string> Names(const BlockTable& table, int32_t block) {
+    return blocktest::EntryNames(table, block);
   }
   std::vector<std::string> Names(int32_t block) const { return Names(table_, block); }
 
@@ -46,7 +39,7 @@ class BlockCoreTest : public ::testing::Test {
     BlockTable reader(disk_);
     EXPECT_EQ(reader.Open(9, kBlock, ""), BlockFailure::kNone);
     std::vector<std::string> names = Names(reader, 9);
-    reader.Delete(9);
+    reader.FreeWithoutSaving(9);
     return names;
   }
 
@@ -115,7 +108,7 @@ TEST_F(BlockCoreTest, CloseSavesAndFreesDeleteFreesWithoutSaving) {
   table_.Save(1);
   const std::string saved = disk_.Contents(kBlock);
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
-  table_.Delete(1);
+  table_.FreeWithoutSaving(1);
   EXPECT_FALSE(table_.InUse(1));
   EXPECT_EQ(disk_.Contents(kBlock), saved) << "an unchanged block is not written";
   table_.Close(1);  // an empty number: nothing happens
@@ -300,7 +293,7 @@ TEST_F(BlockCoreTest, AFolderIsRemovedWithEverythingBelowItAndNothingElse) {
     EXPECT_EQ(table_.Slot(1).result, c.result);
     EXPECT_EQ(Names(1), c.left);
     // Dropped unsaved, the change leaves the file as it was.
-    table_.Delete(1);
+    table_.FreeWithoutSaving(1);
     EXPECT_EQ(disk_.Contents(kBlock), bytes);
     ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
     table_.RemoveFolder(1, c.folder);
@@ -527,7 +520,7 @@ TEST_F(BlockCoreTest, EachFaultOfAReplacementOrRemovalKeepsTheBlockWhole) {
       }
       ASSERT_TRUE(reader.ExtractEntry(1, "c.txt", "out"));
       EXPECT_EQ(disk.Contents("out/c.txt"), c);
-      ForgetAll(reader);
+      blocktest::FreeAll(reader);
       for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != "a.txt") continue;
         zip::ZipArchive check(disk);

@@ -14,6 +14,7 @@
 #include "blocks/block_table.h"
 #include "platform/memory_platform.h"
 #include "tests/blocks/crashing_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 #include "zip/aes_crypto.h"
 
@@ -34,21 +35,12 @@ class BlockResultsTest : public ::testing::Test {
     disk_.PutFile("b.bin", ziptest::NoiseBytes(3000, 4));
     disk_.PutFolder("media");
   }
-  void TearDown() override {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table_.InUse(b)) table_.Delete(b);
-    }
-  }
+  void TearDown() override { blocktest::FreeAll(table_); }
 
   BlockResult Result(int32_t block) const { return table_.Slot(block).result; }
-  std::string Line(int32_t block) const {
-    return blocks::ResultLine(table_.Slot(block).result, table_.Slot(block).resultSubject);
-  }
+  std::string Line(int32_t block) const { return blocktest::ResultLineOf(table_, block); }
   std::vector<std::string> Names(int32_t block) const {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < table_.EntryCount(block); ++i)
-      names.push_back(table_.EntryName(block, i));
-    return names;
+    return blocktest::EntryNames(table_, block);
   }
 
   zip::MemoryPlatform disk_;
@@ -138,7 +130,7 @@ TEST_F(BlockResultsTest, ASavedBlockFindsNothingAndSaysSo) {
   };
   for (size_t i = 0; i < std::size(commands); ++i) {
     SCOPED_TRACE("command " + std::to_string(i));
-    table_.Note(1, BlockResult::kDone, "");
+    table_.SetResult(1, BlockResult::kDone, "");
     commands[i]();
     EXPECT_EQ(Result(1), BlockResult::kSaved);
   }
@@ -238,7 +230,7 @@ TEST_F(BlockResultsTest, ACommitKeepsTheBlockOpenForMoreChanges) {
   EXPECT_EQ(disk_.Contents(kBlock), committed);
   ASSERT_TRUE(table_.AddFile(1, "b.bin"));
   ASSERT_TRUE(table_.RemoveEntry(1, "a.txt"));
-  table_.Delete(1);
+  table_.FreeWithoutSaving(1);
   EXPECT_EQ(disk_.Contents(kBlock), committed) << "dropped back to the commit";
 
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
@@ -262,7 +254,7 @@ TEST_F(BlockResultsTest, APowerLossAfterACommitKeepsWhatItCommitted) {
     ASSERT_TRUE(table.RemoveEntry(1, "a.txt"));
     disk_.PowerLoss();
     crashing.Crash();
-    table.Delete(1);
+    table.FreeWithoutSaving(1);
   }
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
   EXPECT_EQ(Names(1), (std::vector<std::string>{"a.txt"}));
@@ -374,7 +366,7 @@ TEST_F(BlockResultsTest, ACheckOnlyLooksAtAJournalBesideTheFile) {
     ASSERT_EQ(crashed.Open(1, kBlock, ""), BlockFailure::kNone);
     ASSERT_TRUE(crashed.RemoveEntry(1, "a.txt"));
     crashing.Crash();  // nothing rolls back
-    crashed.Delete(1);
+    crashed.FreeWithoutSaving(1);
   }
   ASSERT_NE(disk_.Find(journal), nullptr);
   const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();

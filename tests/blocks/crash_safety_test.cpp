@@ -13,6 +13,7 @@
 #include "blocks/block_table.h"
 #include "platform/memory_platform.h"
 #include "tests/blocks/crashing_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 
 namespace {
@@ -25,11 +26,7 @@ using Entries = std::map<std::string, std::string>;  // name -> bytes
 // handles of a process that died (no rollback reaches a dead disk).
 struct Forgetting {
   BlockTable& table;
-  ~Forgetting() {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table.InUse(b)) table.Delete(b);
-    }
-  }
+  ~Forgetting() { blocktest::FreeAll(table); }
 };
 
 constexpr char kBlock[] = "saves/slot.pak";
@@ -70,12 +67,12 @@ std::string Reopened(zip::MemoryPlatform& disk, Entries* entries) {
     const std::string name = table.EntryName(1, i);
     disk.RemoveFile("check/" + name);
     if (!table.ExtractEntry(1, name, "check")) {
-      table.Delete(1);
+      table.FreeWithoutSaving(1);
       return name + " does not extract";
     }
     (*entries)[name] = disk.Contents("check/" + name);
   }
-  table.Delete(1);
+  table.FreeWithoutSaving(1);
   return "";
 }
 
@@ -130,7 +127,7 @@ void RunSession(zip::Platform& platform, const blocktest::CrashingPlatform* cras
   table.AddString(1, "never saved", "t.sav");
   // The program ends here without saving; a live process would roll
   // back at the end, a dead one leaves the journal.
-  if (alive()) table.DiscardAll();
+  if (alive()) table.RollBackAll();
 }
 
 Entries Initial() {
@@ -192,10 +189,10 @@ TEST(CrashSafety, EndingWithoutSavingKeepsTheSavedEntries) {
     const char* what;
     void (*end)(BlockTable&);
   } endings[] = {
-      {"delete", [](BlockTable& t) { t.Delete(1); }},
+      {"delete", [](BlockTable& t) { t.FreeWithoutSaving(1); }},
       {"create over the number", [](BlockTable& t) { t.Create(1, "other.pak"); }},
       {"open over the number", [](BlockTable& t) { t.Open(1, "missing.pak", ""); }},
-      {"the program's end", [](BlockTable& t) { t.DiscardAll(); }},
+      {"the program's end", [](BlockTable& t) { t.RollBackAll(); }},
       {"a crash", [](BlockTable&) {}},
   };
   for (const auto& ending : endings) {
@@ -260,7 +257,7 @@ TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
     ASSERT_EQ(table.Open(1, kBlock, kKey), BlockFailure::kNone);
     ASSERT_TRUE(table.RemoveEntry(1, "a.txt"));
     crashing.Crash();  // the process dies with the journal live
-    table.Delete(1);
+    table.FreeWithoutSaving(1);
   }
   const std::string journal = disk.Contents(kJournal);
   ASSERT_FALSE(journal.empty());
@@ -283,7 +280,7 @@ TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
   EXPECT_EQ(table.Slot(1).result, blocks::BlockResult::kJournalSetAside);
   EXPECT_EQ(other.Contents(kBlock), stranger);
   EXPECT_EQ(other.Contents(setAside), journal);
-  table.Delete(1);
+  table.FreeWithoutSaving(1);
 
   // The journal's own block is put back.
   Entries found;
@@ -299,7 +296,7 @@ TEST(CrashSafety, AJournalIsPlayedBackOnlyOverItsOwnBlock) {
       << "the changed file itself is no block; only the journal made it one";
   EXPECT_EQ(disk.Find(kJournal), nullptr);
   EXPECT_EQ(disk.Contents(setAside), torn);
-  again.Delete(1);
+  again.FreeWithoutSaving(1);
 }
 
 TEST(CrashSafety, AJournalThatCannotBeMadeRefusesTheChange) {
@@ -356,7 +353,7 @@ TEST(CrashSafety, AnEntryNamedLikeTheJournalIsNotExtractedOverIt) {
   disk.PutFile("slot.pak-journal", "an entry's bytes");
   BlockTable table(disk);
   ASSERT_EQ(table.Open(2, "other.pak", ""), BlockFailure::kCannotOpen);
-  table.Delete(2);
+  table.FreeWithoutSaving(2);
   ASSERT_EQ(table.Create(2, "other.pak"), BlockFailure::kNone);
   ASSERT_TRUE(table.AddFile(2, "slot.pak-journal"));
   table.Close(2);
@@ -366,8 +363,8 @@ TEST(CrashSafety, AnEntryNamedLikeTheJournalIsNotExtractedOverIt) {
   ASSERT_EQ(table.Open(2, "other.pak", ""), BlockFailure::kNone);
   EXPECT_FALSE(table.ExtractEntry(2, "slot.pak-journal", "saves"));
   EXPECT_EQ(disk.Contents(kJournal), journal);
-  table.Delete(2);
-  table.Delete(1);
+  table.FreeWithoutSaving(2);
+  table.FreeWithoutSaving(1);
 }
 
 // An extraction killed at any change leaves, under the destination's name,

@@ -18,6 +18,7 @@
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
 #include "platform/posix_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 
 namespace {
@@ -35,21 +36,12 @@ class FolderTreesTest : public ::testing::Test {
     disk_.PutFolder("game/media/empty");
     disk_.PutFile("game/other.txt", "not below media");
   }
-  void TearDown() override {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table_.InUse(b)) table_.Delete(b);
-    }
-  }
+  void TearDown() override { blocktest::FreeAll(table_); }
 
   std::vector<std::string> Names(int32_t block) const {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < table_.EntryCount(block); ++i)
-      names.push_back(table_.EntryName(block, i));
-    return names;
+    return blocktest::EntryNames(table_, block);
   }
-  std::string Line(int32_t block) const {
-    return blocks::ResultLine(table_.Slot(block).result, table_.Slot(block).resultSubject);
-  }
+  std::string Line(int32_t block) const { return blocktest::ResultLineOf(table_, block); }
   // The files and folders below a folder of the disk, as paths below it.
   std::vector<std::string> Below(const std::string& folder) const {
     std::vector<std::string> paths;
@@ -186,7 +178,7 @@ TEST_F(FolderTreesTest, GoingOnSkipsWhatCannotBeAddedCountsItAndNamesTheFirst) {
     std::vector<std::string> names;
     for (size_t i = 0; i < table.EntryCount(1); ++i) names.push_back(table.EntryName(1, i));
     EXPECT_EQ(names, form.names);
-    table.Delete(1);
+    table.FreeWithoutSaving(1);
   }
 
   // Nothing to skip: done, none skipped; a missing folder is no walk at all.

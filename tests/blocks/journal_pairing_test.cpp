@@ -78,7 +78,7 @@ Crashed CrashDuring(const std::function<void(BlockTable&, zip::MemoryPlatform&)>
   crashed.committed = disk.Contents(kBlock);
   change(table, disk);
   crashing.Crash();
-  table.Delete(1);
+  table.FreeWithoutSaving(1);
   EXPECT_NE(disk.Find(kJournal), nullptr) << "the crash left no live journal";
   return crashed;
 }
@@ -96,7 +96,7 @@ Crashed CrashInCommit() {
       BlockTable table(crashing);
       if (table.Open(1, kBlock, "") == BlockFailure::kNone && table.AddFile(1, "d.txt"))
         table.Close(1);
-      table.Delete(1);
+      table.FreeWithoutSaving(1);
     }
     if (!crashing.Dead()) break;
     const std::string journal = disk.Contents(kJournal);
@@ -271,7 +271,7 @@ TEST(JournalPairing, EveryCrashedStateMeetsEveryHappening) {
           EXPECT_EQ(disk.Contents(journalPath), journal);
           break;
       }
-      table.Delete(1);
+      table.FreeWithoutSaving(1);
     }
   }
 }
@@ -301,7 +301,7 @@ TEST(JournalPairing, AJournalHeldByAReaderRefusesTheOpenUntilItIsFree) {
     EXPECT_EQ(table.CheckFile(kBlock), BlockResult::kDone);
     EXPECT_EQ(table.Open(1, kBlock, ""), BlockFailure::kNone);
     EXPECT_EQ(disk.Contents(kBlock), crashed.committed);
-    table.Delete(1);
+    table.FreeWithoutSaving(1);
   }
 }
 
@@ -336,7 +336,7 @@ TEST(JournalPairing, EarlierVersionsPlayBackAndLaterOnesAreLeftAlone) {
       EXPECT_EQ(disk.Contents(kBlock), file);
       EXPECT_EQ(disk.Contents(kJournal), journal);
     }
-    table.Delete(1);
+    table.FreeWithoutSaving(1);
   }
 }
 

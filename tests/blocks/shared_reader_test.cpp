@@ -15,6 +15,7 @@
 #include "blocks/block_table.h"
 #include "platform/forwarding_platform.h"
 #include "platform/memory_platform.h"
+#include "tests/blocks/table_helpers.h"
 
 namespace {
 
@@ -78,11 +79,7 @@ class WatchedPlatform : public zip::ForwardingPlatform {
 class Table : public BlockTable {
  public:
   using BlockTable::BlockTable;
-  ~Table() {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (InUse(b)) Delete(b);
-    }
-  }
+  ~Table() { blocktest::FreeAll(*this); }
 };
 
 // Every entry of an open block, name -> content.
@@ -108,9 +105,6 @@ class SharedReaderTest : public ::testing::Test {
     maker.Close(0);
     ASSERT_EQ(maker.Slot(0).result, BlockResult::kDone);
   }
-  std::string Line(const BlockTable& table, int32_t block) const {
-    return blocks::ResultLine(table.Slot(block).result, table.Slot(block).resultSubject);
-  }
 
   zip::MemoryPlatform disk_;
   const Entries first_ = {{"save1.txt", std::string(3000, 'a') + "first slot"},
@@ -135,7 +129,8 @@ TEST_F(SharedReaderTest, AReaderAtEveryChangeOfTheWriterSeesACommittedState) {
       if (reader.Slot(1).result == BlockResult::kWriterBusy) {
         ++busy;
       } else {
-        faults.push_back("look " + std::to_string(looks) + ": " + Line(reader, 1));
+        faults.push_back("look " + std::to_string(looks) + ": " +
+                         blocktest::ResultLineOf(reader, 1));
       }
     } else {
       const Entries seen = ReadAll(reader, 1);
@@ -161,7 +156,7 @@ TEST_F(SharedReaderTest, AReaderAtEveryChangeOfTheWriterSeesACommittedState) {
   ASSERT_TRUE(writer.AddString(0, next["save3.txt"], "save3.txt"));
   ASSERT_TRUE(writer.AddString(0, next["save2.txt"], "save2.txt"));
   ASSERT_TRUE(writer.RemoveEntry(0, "save1.txt"));
-  ASSERT_TRUE(writer.Commit(0)) << Line(writer, 0);
+  ASSERT_TRUE(writer.Commit(0)) << blocktest::ResultLineOf(writer, 0);
   commitsReturned = 1;
 
   next.erase("gfx\\hero.png");
@@ -169,13 +164,13 @@ TEST_F(SharedReaderTest, AReaderAtEveryChangeOfTheWriterSeesACommittedState) {
   states.push_back(next);
   ASSERT_TRUE(writer.RemoveFolder(0, "gfx"));
   ASSERT_TRUE(writer.AddString(0, next["save1.txt"], "save1.txt"));
-  ASSERT_TRUE(writer.Commit(0)) << Line(writer, 0);
+  ASSERT_TRUE(writer.Commit(0)) << blocktest::ResultLineOf(writer, 0);
   commitsReturned = 2;
 
   // Never committed: the readers keep seeing the last commit.
   ASSERT_TRUE(writer.AddString(0, "lost", "save3.txt"));
   ASSERT_TRUE(writer.RemoveEntry(0, "save2.txt"));
-  writer.DiscardAll();
+  writer.RollBackAll();
   look();
 
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
@@ -200,7 +195,8 @@ TEST_F(SharedReaderTest, AJournalLeftByACrashIsReadThroughAndLeftAlone) {
     const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();
 
     Table reader(disk_);
-    ASSERT_EQ(reader.OpenToRead(1, kBlock, ""), BlockFailure::kNone) << Line(reader, 1);
+    ASSERT_EQ(reader.OpenToRead(1, kBlock, ""), BlockFailure::kNone)
+        << blocktest::ResultLineOf(reader, 1);
     EXPECT_EQ(ReadAll(reader, 1), first_);
     reader.Close(1);
     EXPECT_EQ(reader.CheckFileToRead(kBlock), BlockResult::kDone);
@@ -215,7 +211,8 @@ TEST_F(SharedReaderTest, ABlockOpenToReadChangesNothingAndSaysSo) {
   ASSERT_EQ(writer.Open(0, kBlock, ""), BlockFailure::kNone);  // the game holds it
   const zip::MemoryPlatform::Snapshot before = disk_.TakeSnapshot();
   Table reader(disk_);
-  ASSERT_EQ(reader.OpenToRead(1, kBlock, ""), BlockFailure::kNone) << Line(reader, 1);
+  ASSERT_EQ(reader.OpenToRead(1, kBlock, ""), BlockFailure::kNone)
+      << blocktest::ResultLineOf(reader, 1);
   disk_.PutFolder("loose");
   disk_.PutFile("loose/extra.txt", "extra");
   const std::vector<std::pair<const char*, std::function<bool()>>> changes = {
@@ -249,7 +246,7 @@ TEST_F(SharedReaderTest, ABlockOpenToReadChangesNothingAndSaysSo) {
   ASSERT_EQ(reader.OpenToRead(1, kBlock, ""), BlockFailure::kNone);
   ASSERT_EQ(second.OpenToRead(2, kBlock, ""), BlockFailure::kNone);
   ASSERT_TRUE(writer.AddString(0, "new", "save5.txt"));
-  ASSERT_TRUE(writer.Commit(0)) << Line(writer, 0);
+  ASSERT_TRUE(writer.Commit(0)) << blocktest::ResultLineOf(writer, 0);
   EXPECT_EQ(second.Count(2), first_.size());  // what it read when it opened
 }
 

@@ -11,6 +11,7 @@
 #include "blocks/block_result.h"
 #include "blocks/block_table.h"
 #include "platform/memory_platform.h"
+#include "tests/blocks/table_helpers.h"
 #include "tests/zip/archive_builder.h"
 
 namespace {
@@ -29,16 +30,10 @@ class StringsAndCommentsTest : public ::testing::Test {
     disk_.PutFolder("game");
     disk_.SetNow(kNow);
   }
-  void TearDown() override {
-    for (int32_t b = 0; b < blocks::kBlockCount; ++b) {
-      if (table_.InUse(b)) table_.Delete(b);
-    }
-  }
+  void TearDown() override { blocktest::FreeAll(table_); }
 
   BlockResult Result(int32_t block) const { return table_.Slot(block).result; }
-  std::string Line(int32_t block) const {
-    return blocks::ResultLine(table_.Slot(block).result, table_.Slot(block).resultSubject);
-  }
+  std::string Line(int32_t block) const { return blocktest::ResultLineOf(table_, block); }
   std::string Text(int32_t block, const std::string& name) {
     std::string text = "left over";
     table_.EntryString(block, name, &text);
@@ -196,7 +191,7 @@ TEST_F(StringsAndCommentsTest, StringsAndCommentsGoThroughTheTransactionLikeEver
   ASSERT_TRUE(table_.AddString(1, "dropped", "dropped.sav"));
   ASSERT_TRUE(table_.SetEntryComment(1, "kept.sav", "second"));
   ASSERT_TRUE(table_.SetBlockComment(1, "block second"));
-  table_.Delete(1);
+  table_.FreeWithoutSaving(1);
   EXPECT_EQ(disk_.Contents(kBlock), committed);
   ASSERT_EQ(table_.Open(1, kBlock, ""), BlockFailure::kNone);
   EXPECT_EQ(table_.EntryCount(1), 1u);

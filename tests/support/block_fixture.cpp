@@ -78,6 +78,12 @@ int BlockTest::Exists(int block, const std::string& name) {
 int BlockTest::Level(int block) {
   return CallInt("GET FILE BLOCK COMPRESSION", {Value::Int(block)});
 }
+int BlockTest::Result(int block) {
+  return CallInt("GET FILE BLOCK RESULT", {Value::Int(block)});
+}
+std::string BlockTest::ResultText(int block) {
+  return Call("GET FILE BLOCK RESULT$", {Value::Int(block)}).text;
+}
 
 InspectedArchive BlockTest::SaveAndInspect(int block, const std::string& file) {
   Save(block);

@@ -34,6 +34,9 @@ class BlockTest : public PluginTest {
   int Count(int block);
   int Exists(int block, const std::string& name);
   int Level(int block);
+  // GET FILE BLOCK RESULT and RESULT$.
+  int Result(int block);
+  std::string ResultText(int block);
 
   // Saves block, then reads the file's records.
   InspectedArchive SaveAndInspect(int block, const std::string& file);

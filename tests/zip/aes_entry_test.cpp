@@ -17,12 +17,6 @@ namespace {
 using ziptest::NoiseBytes;
 using ziptest::TextBytes;
 
-zip::MemoryPlatform::Snapshot Outside(const zip::MemoryPlatform& platform) {
-  auto snapshot = platform.TakeSnapshot();
-  snapshot.erase("block.zip");
-  return snapshot;
-}
-
 // One AES entry "x.bin" of `plain` added at `level` with key "right".
 std::string AesBlock(zip::MemoryPlatform& platform, const std::string& plain, int level,
                      const std::string& key = "right") {
@@ -272,12 +266,12 @@ TEST(AesEntries, HostileEntriesAreRefusedAndNothingIsWritten) {
     zip::ZipArchive archive(platform);
     ASSERT_TRUE(archive.Open("block.zip"));
     archive.SetPassword(c.key);
-    const auto before = Outside(platform);
+    const auto before = platform.TakeSnapshotWithout("block.zip");
     EXPECT_FALSE(archive.ExtractEntry(0, "out/old.bin"));
     EXPECT_EQ(archive.LastError().code, c.expected);
     EXPECT_FALSE(archive.ExtractEntry(0, "out/new/deeper/x.bin"));
     EXPECT_EQ(archive.LastError().code, c.expected);
-    EXPECT_EQ(Outside(platform), before);
+    EXPECT_EQ(platform.TakeSnapshotWithout("block.zip"), before);
     EXPECT_FALSE(archive.VerifyEntry(0));
     EXPECT_EQ(archive.LastError().code, c.expected);
   }

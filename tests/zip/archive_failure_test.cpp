@@ -18,13 +18,6 @@ using ziptest::BuiltArchive;
 using ziptest::NoiseBytes;
 using ziptest::TextBytes;
 
-// Everything but the block file itself.
-zip::MemoryPlatform::Snapshot Outside(const zip::MemoryPlatform& platform) {
-  auto snapshot = platform.TakeSnapshot();
-  snapshot.erase("block.zip");
-  return snapshot;
-}
-
 // A block of three entries, saved, with sources for more adds beside it.
 void MakeBlock(zip::MemoryPlatform& platform) {
   platform.PutFile("src/a.txt", TextBytes(90000));
@@ -178,7 +171,7 @@ TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
     ASSERT_TRUE(archive.Open("block.zip"));
     const std::string original = platform.Contents("block.zip");
     if (c.setUp) c.setUp(platform, faulty, archive);
-    const auto outside = Outside(platform);
+    const auto outside = platform.TakeSnapshotWithout("block.zip");
     const bool wasOpen = archive.IsOpen();
 
     EXPECT_FALSE(c.command(archive));
@@ -188,7 +181,7 @@ TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
     }
     faulty.FailAt(0);
     holder.reset();
-    EXPECT_EQ(Outside(platform), outside);
+    EXPECT_EQ(platform.TakeSnapshotWithout("block.zip"), outside);
     // A failed command leaves the archive open, a failed open closed.
     EXPECT_EQ(archive.IsOpen(), wasOpen);
     if (c.keepsBlock) {
@@ -320,11 +313,11 @@ TEST(RefusedExtraction, WritesNothingAndCreatesNoFolder) {
     platform.PutFile("out/x.txt", "the good old file");
     zip::ZipArchive archive(platform);
     c.setUp(platform, archive);
-    const auto before = Outside(platform);
+    const auto before = platform.TakeSnapshotWithout("block.zip");
     EXPECT_FALSE(archive.ExtractEntry(0, "out/x.txt")) << c.what;
     EXPECT_EQ(archive.LastError().code, c.expected) << c.what;
     EXPECT_FALSE(archive.ExtractEntry(0, "out/new/deeper/x.txt")) << c.what;
-    EXPECT_EQ(Outside(platform), before) << c.what;
+    EXPECT_EQ(platform.TakeSnapshotWithout("block.zip"), before) << c.what;
     EXPECT_TRUE(archive.IsOpen()) << c.what;
   }
 }
@@ -337,10 +330,10 @@ TEST(RefusedExtraction, DestinationBehindAFileIsRefused) {
   zip::ZipArchive archive(platform);
   ASSERT_TRUE(archive.Create("block.zip"));
   ASSERT_TRUE(archive.AddFile("src/x.txt", "x.txt", 9));
-  const auto before = Outside(platform);
+  const auto before = platform.TakeSnapshotWithout("block.zip");
   EXPECT_FALSE(archive.ExtractEntry(0, "out/blocker/x.txt"));
   EXPECT_FALSE(archive.ExtractEntry(0, "out"));  // a folder where the file should go
-  EXPECT_EQ(Outside(platform), before);
+  EXPECT_EQ(platform.TakeSnapshotWithout("block.zip"), before);
   EXPECT_TRUE(archive.ExtractEntry(0, "out/x.txt"));
 }
 

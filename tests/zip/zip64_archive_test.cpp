@@ -222,7 +222,7 @@ TEST(Zip64Archive, ACrashSafeBlockRollsBackToItsZip64Records) {
   ASSERT_TRUE(archive.Open("block.zip", "block.jnl"));
   ASSERT_TRUE(archive.RemoveEntry(1));
   ASSERT_TRUE(archive.AddFile("src/new.txt", "new.txt", 9));
-  archive.Discard();
+  archive.RollBackAndClose();
   EXPECT_EQ(platform.Contents("block.zip"), built.bytes);
   EXPECT_FALSE(platform.Find("block.jnl"));
 
