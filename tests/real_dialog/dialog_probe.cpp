@@ -43,6 +43,18 @@ bool UseDesktopOfOurOwn() {
   return desktop && SetThreadDesktop(desktop);
 }
 
+// The dialogs' own reason, where one did not show or failed, read on the
+// thread that called it. The dialogs' library is the one the plug-in
+// loaded: linked into this program it would load first and tie the thread
+// to the prefix's default desktop before it can take its own.
+unsigned long DialogError() {
+  HMODULE dialogs = GetModuleHandleA("comdlg32.dll");
+  const auto read = dialogs ? reinterpret_cast<DWORD(WINAPI*)()>(reinterpret_cast<void*>(
+                                  GetProcAddress(dialogs, "CommDlgExtendedError")))
+                            : nullptr;
+  return read ? read() : 0;
+}
+
 int Probe(const std::string& mode, const std::string& title) {
   if (!UseDesktopOfOurOwn()) {
     std::printf("cannot make a desktop for the dialog (error %lu)\n", GetLastError());
@@ -92,9 +104,13 @@ int Probe(const std::string& mode, const std::string& title) {
     const standin::Value result = plugin.Call(
         step.keyword, {standin::Value::Str(folder.path()), standin::Value::Str(step.filter),
                        standin::Value::Str(step.title)});
+    const unsigned long dialogError = DialogError();
     std::printf("%s\nresult:   [%s]\nexpected: [%s]\n", step.title.c_str(), result.text.c_str(),
                 step.expected.c_str());
-    if (result.text != step.expected) ok = false;
+    if (result.text != step.expected) {
+      std::printf("the dialog's extended error: 0x%lx\n", dialogError);
+      ok = false;
+    }
     char after[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, after);
     if (std::strcmp(after, directory) != 0) {
