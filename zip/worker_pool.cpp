@@ -1,5 +1,6 @@
 #include "zip/worker_pool.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -75,6 +76,49 @@ bool WorkerPool::Wait(PoolJob* job) {
   return ran;
 }
 
+bool WorkerPool::WaitHelping(PoolJob* job, uint64_t helpBytes) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (job->state_ == PoolJob::State::kQueued) {
+    queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+    job->state_ = PoolJob::State::kIdle;
+    return false;
+  }
+  const auto finished = [job] {
+    return job->state_ == PoolJob::State::kIdle || job->state_ == PoolJob::State::kDone ||
+           job->state_ == PoolJob::State::kGivenBack;
+  };
+  while (!finished()) {
+    if (queue_.empty() || queue_.front()->bytes > helpBytes) {
+      finished_.wait(lock, [&] {
+        return finished() || (!queue_.empty() && queue_.front()->bytes <= helpBytes);
+      });
+      continue;
+    }
+    PoolJob* other = queue_.front();
+    queue_.pop_front();
+    // A job the caller cannot have memory for goes back to its owner, the
+    // caller itself, which redoes it in its turn; the workers go on.
+    RunTaken(other, lock);
+  }
+  const bool ran = job->state_ == PoolJob::State::kDone;
+  job->state_ = PoolJob::State::kIdle;
+  return ran;
+}
+
+bool WorkerPool::RunTaken(PoolJob* job, std::unique_lock<std::mutex>& lock) {
+  job->state_ = PoolJob::State::kRunning;
+  lock.unlock();
+  bool ran = true;
+  try {
+    job->Run();
+  } catch (...) {
+    ran = false;
+  }
+  lock.lock();
+  job->state_ = ran ? PoolJob::State::kDone : PoolJob::State::kGivenBack;
+  return ran;
+}
+
 void WorkerPool::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -82,18 +126,9 @@ void WorkerPool::Work() {
     if (stopping_) break;
     PoolJob* job = queue_.front();
     queue_.pop_front();
-    job->state_ = PoolJob::State::kRunning;
-    lock.unlock();
-    bool ran = true;
-    try {
-      job->Run();
-    } catch (...) {
-      // Out of memory (or worse): this thread gives up, the caller redoes
-      // the job on its own thread, where any failure takes its usual road.
-      ran = false;
-    }
-    lock.lock();
-    job->state_ = ran ? PoolJob::State::kDone : PoolJob::State::kGivenBack;
+    // Out of memory (or worse): this thread gives up, the caller redoes
+    // the job on its own thread, where any failure takes its usual road.
+    const bool ran = RunTaken(job, lock);
     if (!ran) {
       --live_;
       if (live_ == 0) {

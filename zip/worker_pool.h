@@ -7,6 +7,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,8 @@ class PoolJob {
   virtual ~PoolJob() = default;
   // May throw std::bad_alloc; nothing else escapes the pool.
   virtual void Run() = 0;
+  // The bytes the job works through, for WaitHelping's bound.
+  uint64_t bytes = 0;
 
  private:
   friend class WorkerPool;
@@ -46,9 +49,18 @@ class WorkerPool {
   // ran, false when the caller is to run it itself. A job never submitted
   // is the caller's too.
   bool Wait(PoolJob* job);
+  // As Wait, without sitting idle: a job no worker has started yet is taken
+  // back for the caller to run at once (false), and while a worker runs it
+  // the caller runs queued jobs that work through at most `helpBytes`
+  // (oldest first, each then done as if a worker had run it). A small
+  // bound keeps the caller from being long away from its own work.
+  bool WaitHelping(PoolJob* job, uint64_t helpBytes);
 
  private:
   void Work();
+  // Runs a job taken from the queue, the lock released meanwhile; false
+  // when it could not have its memory (the job is given back).
+  bool RunTaken(PoolJob* job, std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable queued_;
