@@ -64,29 +64,35 @@ void WorkerPool::Wake() {
   queued_.notify_all();
 }
 
-bool WorkerPool::Wait(PoolJob* job) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (job->state_ == PoolJob::State::kQueued) queued_.notify_all();
-  finished_.wait(lock, [job] {
-    return job->state_ == PoolJob::State::kIdle || job->state_ == PoolJob::State::kDone ||
-           job->state_ == PoolJob::State::kGivenBack;
-  });
+bool WorkerPool::Finished(const PoolJob* job) {
+  const PoolJob::State state = job->state_;
+  return state == PoolJob::State::kIdle || state == PoolJob::State::kDone ||
+         state == PoolJob::State::kGivenBack;
+}
+
+bool WorkerPool::TakeResult(PoolJob* job) {
   const bool ran = job->state_ == PoolJob::State::kDone;
   job->state_ = PoolJob::State::kIdle;
   return ran;
 }
 
+bool WorkerPool::Wait(PoolJob* job) {
+  if (Finished(job)) return TakeResult(job);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (job->state_ == PoolJob::State::kQueued) queued_.notify_all();
+  finished_.wait(lock, [job] { return Finished(job); });
+  return TakeResult(job);
+}
+
 bool WorkerPool::WaitHelping(PoolJob* job, uint64_t helpBytes) {
+  if (Finished(job)) return TakeResult(job);
   std::unique_lock<std::mutex> lock(mutex_);
   if (job->state_ == PoolJob::State::kQueued) {
     queue_.erase(std::find(queue_.begin(), queue_.end(), job));
     job->state_ = PoolJob::State::kIdle;
     return false;
   }
-  const auto finished = [job] {
-    return job->state_ == PoolJob::State::kIdle || job->state_ == PoolJob::State::kDone ||
-           job->state_ == PoolJob::State::kGivenBack;
-  };
+  const auto finished = [job] { return Finished(job); };
   while (!finished()) {
     if (queue_.empty() || queue_.front()->bytes > helpBytes) {
       finished_.wait(lock, [&] {
@@ -100,9 +106,7 @@ bool WorkerPool::WaitHelping(PoolJob* job, uint64_t helpBytes) {
     // caller itself, which redoes it in its turn; the workers go on.
     RunTaken(other, lock);
   }
-  const bool ran = job->state_ == PoolJob::State::kDone;
-  job->state_ = PoolJob::State::kIdle;
-  return ran;
+  return TakeResult(job);
 }
 
 bool WorkerPool::RunTaken(PoolJob* job, std::unique_lock<std::mutex>& lock) {

@@ -6,6 +6,7 @@
 // and the caller then runs the jobs itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,7 +27,9 @@ class PoolJob {
  private:
   friend class WorkerPool;
   enum class State { kIdle, kQueued, kRunning, kDone, kGivenBack };
-  State state_ = State::kIdle;
+  // Changed under the pool's lock; read without it only by the caller
+  // that owns the job, to see it finished without taking the lock.
+  std::atomic<State> state_{State::kIdle};
 };
 
 class WorkerPool {
@@ -61,6 +64,11 @@ class WorkerPool {
   // Runs a job taken from the queue, the lock released meanwhile; false
   // when it could not have its memory (the job is given back).
   bool RunTaken(PoolJob* job, std::unique_lock<std::mutex>& lock);
+  static bool Finished(const PoolJob* job);
+  // Once finished the job is its caller's alone: the result is taken
+  // without the lock, which under Wine may cost a round trip to its server
+  // whenever a worker holds it.
+  static bool TakeResult(PoolJob* job);
 
   std::mutex mutex_;
   std::condition_variable queued_;
