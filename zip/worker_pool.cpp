@@ -54,8 +54,12 @@ bool WorkerPool::Submit(PoolJob* job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (live_ == 0 || stopping_) return false;
+    try {
+      queue_.push_back(job);
+    } catch (const std::bad_alloc&) {
+      return false;  // no room in the queue: the caller runs the job itself
+    }
     job->state_ = PoolJob::State::kQueued;
-    queue_.push_back(job);
   }
   return true;
 }

@@ -42,7 +42,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   unsigned Workers();
-  // Queues the job; false, and nothing queued, when no worker is left.
+  // Queues the job; false, and nothing queued, when no worker is left or
+  // the queue cannot have the memory for it.
   // Sleeping workers are not woken for it until Wake or a Wait: each
   // wake-up is a round trip to the system (under Wine to its server, the
   // one that also opens every file), so jobs go out in batches.

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "blocks/block_result.h"
 #include "blocks/block_table.h"
@@ -127,6 +128,35 @@ Packed Pack(int32_t threads, const std::string& key, size_t refused) {
   table.Close(1);
   packed.block = disk.Contents("pack.pak");
   return packed;
+}
+
+// A job the queue has no room for stays the caller's, unqueued: Submit
+// says so rather than throw, and Wait gives it back at once.
+TEST(BufferFallback, AJobTheQueueHasNoRoomForStaysTheCallers) {
+  struct Job : zip::PoolJob {
+    std::atomic<int> runs{0};
+    void Run() override { ++runs; }
+  };
+  zip::WorkerPool pool(1);
+  ASSERT_EQ(pool.Workers(), 1u);
+  std::vector<Job> jobs(300);
+  std::vector<char> queued(jobs.size());
+  int refused = 0;
+  {
+    // The size of a block of the queue's storage, wherever it falls due.
+    Refusing refusing(512);
+    for (size_t i = 0; i < jobs.size(); ++i) queued[i] = pool.Submit(&jobs[i]);
+    refused = g_refusals;
+  }
+  pool.Wake();
+  EXPECT_GT(refused, 0) << "the queue never asked for a block";
+  int unqueued = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(pool.Wait(&jobs[i]), static_cast<bool>(queued[i])) << i;
+    EXPECT_EQ(jobs[i].runs, queued[i] ? 1 : 0) << i;
+    unqueued += queued[i] ? 0 : 1;
+  }
+  EXPECT_EQ(unqueued, refused);
 }
 
 TEST(BufferFallback, AFileWithoutABufferIsAddedOnTheProgramsThreadInTheSameBlock) {
