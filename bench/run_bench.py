@@ -505,7 +505,7 @@ class Bench:
             f.ratio = max(0.0, m["peak"] - m["before"]) / 2**20
             f.ours = f"{m['peak'] / 2**20:.1f} MB peak"
             f.theirs = f"{m['before'] / 2**20:.1f} MB"
-            f.note = (f"{int(m['threads'])} threads, at most 32 MiB held per worker, 128 MiB in all"
+            f.note = (f"{int(m['threads'])} threads, at most 32 MiB held per thread, 128 MiB in all"
                       + ("" if m.get("peak_reset") else "; the peak includes start-up"))
 
 
@@ -514,6 +514,10 @@ def main():
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--results", required=True, type=Path)
     parser.add_argument("--quick", action="store_true")
+    parts = sorted({part for _, part in PARTS_BY_PREFIX})
+    parser.add_argument("--only", action="append", choices=parts, metavar="PART",
+                        help="measure this part alone, its table in the build folder: "
+                        + ", ".join(parts))
     args = parser.parse_args()
     settings = Settings(args.quick)
     bench = Bench(args.build.resolve(), args.results.resolve(), settings)
@@ -556,7 +560,7 @@ def main():
             bench.wine_figures(records, copies)
         return [f for f in bench.figures if part_of(f.id) in parts]
 
-    figures = measure({part for _, part in PARTS_BY_PREFIX})
+    figures = measure(set(args.only) if args.only else set(parts))
     # The quick run is a gate. A figure below half its goal has its part
     # measured again, up to twice, and keeps its best attempt: a real
     # regression stays below in every attempt, a moment of load passes.
@@ -582,16 +586,20 @@ def main():
              "nth_", "native_open", "remove", "memory", "map_", "handicap"]
     figures = sorted(figures,
                      key=lambda f: next(i for i, p in enumerate(order) if f.id.startswith(p)))
-    run = report.Run("quick" if settings.quick else "full", settings.repetitions,
-                     os.cpu_count() or 1, cpu_model(), load_at_start,
+    mode = "quick" if settings.quick else "only " + ", ".join(args.only) if args.only else "full"
+    # The cores this run may use (taskset narrows them), not the machine's.
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    run = report.Run(mode, settings.repetitions, cores or 1, cpu_model(), load_at_start,
                      f"{len(bench.files)} files, {bench.bytes / 1e6:.1f} MB, and a "
                      f"{settings.huge_mib} MiB file", tool_versions())
     text = "\n".join(["# Benchmark results", ""] + run.lines() +
                      ["", report.READING, "", report.table(figures), ""])
-    written = [bench.data / "results-quick.md" if settings.quick else args.results / "results.md"]
+    # A part measured alone leaves bench/results.* to the full run.
+    kind = "quick" if settings.quick else "only" if args.only else None
+    written = [bench.data / f"results-{kind}.md" if kind else args.results / "results.md"]
     written[0].parent.mkdir(parents=True, exist_ok=True)
     written[0].write_text(text)
-    if not settings.quick:
+    if not kind:
         written.append(args.results / "results.png")
         report.chart(figures, written[1],
                      f"Vantrel benchmark, {run.cores} cores, median of {run.repetitions}")

@@ -48,8 +48,10 @@ AddPipeline::AddPipeline(BlockArchive& archive, const std::vector<TreeItem>& ite
   } catch (const std::bad_alloc&) {
     return;
   }
-  pool_ = StartPool(threads, &workers_);
-  budget_ = std::min(uint64_t{workers_} * kWorkerBudget, kTotalBudget);
+  // The program's thread deflates too, whenever it would otherwise wait:
+  // the workers beside it make up the count.
+  pool_ = StartPool(threads - 1, &workers_);
+  budget_ = std::min(uint64_t{workers_ + 1} * kWorkerBudget, kTotalBudget);
 }
 
 AddPipeline::~AddPipeline() {
@@ -76,6 +78,7 @@ bool AddPipeline::Hold(size_t i) {
     if (zip::ZipArchive::ReadAheadData(&item->ahead, budget_)) {
       item->cost = item->ahead.Cost();
       holding_ += item->cost;
+      item->bytes = item->ahead.length;
       item->submitted = pool_->Submit(item);
       if (item->submitted) ++inFlight_;
     }
@@ -91,7 +94,7 @@ bool AddPipeline::Hold(size_t i) {
 void AddPipeline::Settle(Item& item) {
   zip::SourceAhead& ahead = item.ahead;
   if (!ahead.held) return;
-  const bool ran = item.submitted && pool_->Wait(&item);
+  const bool ran = item.submitted && pool_->WaitHelping(&item, kHelpBytes);
   if (item.submitted) --inFlight_;
   item.submitted = false;
   if (!ran) {
@@ -154,7 +157,7 @@ struct ExtractPipeline::Item : zip::PoolJob {
 ExtractPipeline::ExtractPipeline(BlockArchive& archive, const std::string& folder, unsigned threads)
     : archive_(archive), folder_(folder) {
   if (threads < 2 || archive.EntryCount() < 2) return;
-  threads = std::min(threads, kMostExtractWorkers);
+  threads = std::min(threads - 1, kMostExtractWorkers);
   try {
     slots_.resize(archive.EntryCount());
   } catch (const std::bad_alloc&) {
@@ -184,6 +187,7 @@ bool ExtractPipeline::Read(size_t index) {
   if (item->ahead.opened) {
     item->cost = item->ahead.Cost();
     holding_ += item->cost;
+    item->bytes = record->uncompressedSize;
     item->submitted = pool_->Submit(item.get());
     if (item->submitted) ++inFlight_;
   }
@@ -216,7 +220,10 @@ zip::EntryAhead* ExtractPipeline::Take(size_t index) {
   if (!item) return nullptr;
   zip::EntryAhead& ahead = item->ahead;
   if (!ahead.opened) return &ahead;  // the failure its extraction reports
-  const bool ran = item->submitted && pool_->Wait(item);
+  // An entry no worker has started yet is inflated here at once; one
+  // under way is waited for, since this thread's own work (making and
+  // writing the files) is what the command's time goes on.
+  const bool ran = item->submitted && pool_->WaitHelping(item, 0);
   if (item->submitted) --inFlight_;
   item->submitted = false;
   holding_ -= item->cost;

@@ -6,13 +6,16 @@
 // call stays on the program's thread, in command order as far as it touches
 // the block or draws random bytes; the workers only turn held buffers into
 // buffers. The threads start with the pipeline and are joined when it goes,
-// before the command returns.
+// before the command returns. Of ADD FOLDER's threads the program's is one:
+// when the file in turn is not ready it deflates it, or small queued ones,
+// itself rather than wait.
 //
 // Memory: the items held ahead (a file's data and room for what they
 // deflate to, or an entry's data and what they inflate to) take at most
-// kWorkerBudget bytes per worker, kTotalBudget in all, in at most kJobsPerWorker jobs per
-// worker; each worker adds its zlib state and three chunk buffers (under
-// 0.5 MiB). A file or entry that would take more than the whole budget goes
+// kWorkerBudget bytes per thread that deflates (the program's included) or
+// per worker that inflates, kTotalBudget in all, in at most kJobsPerWorker
+// jobs per worker; each worker adds its zlib state and three chunk buffers
+// (under 0.5 MiB). A file or entry that would take more than the whole budget goes
 // through the program's thread as it always did, in its turn. When memory
 // for a buffer cannot be had, the item goes that way too; a worker that
 // cannot have memory stops, and the program's thread does the jobs the
@@ -41,6 +44,10 @@ constexpr uint64_t kTotalBudget = 128u << 20;
 // and more would only add wake-ups, each a round trip to the system.
 constexpr unsigned kMostExtractWorkers = 2;
 constexpr size_t kJobsPerWorker = 16;
+// While the file in turn is still being deflated, the program's thread
+// deflates queued files of at most this size: long enough to be worth the
+// while, short enough not to keep the block's writing waiting.
+constexpr uint64_t kHelpBytes = 1u << 20;
 // Items met that may wait for room (each an open file) before the meeting of
 // later ones stops. One: a large file waits for the room it needs rather
 // than the smaller ones behind it taking it, so that a worker, not the

@@ -439,13 +439,14 @@
     SetFileBlockThreads,                                                                           \
     "The most threads ADD FOLDER TO BLOCK and EXTRACT ALL FROM BLOCK deflate and inflate on; at "  \
     "first, and for 0 or less, as many as the machine has processors. 1 does all their work on "   \
-    "the program's own thread. The program's thread still reads and writes every file, in the "    \
-    "command's order, so the block, the files and the results are the same byte for byte "         \
-    "whatever the count. The threads start inside the command and are gone before it returns: "    \
-    "the program never sees one, and nothing of the host is called from one. Each holds at most "  \
-    "32 MiB of file data in flight, 128 MiB in all; a file larger than that is compressed on the " \
-    "program's thread. EXTRACT ALL uses two at most: its time goes on making files. When memory "  \
-    "runs short, the command goes on with fewer threads.",                                         \
+    "the program's own thread, which is one of the count: it reads and writes every file, in the " \
+    "command's order, and deflates or inflates too rather than wait, so the block, the files and " \
+    "the results are the same byte for byte whatever the count. The threads start inside the "     \
+    "command and are gone before it returns: the program never sees one, and nothing of the host " \
+    "is called from one. Each holds at most 32 MiB of file data in flight, 128 MiB in all; a "     \
+    "file larger than that is compressed on the program's thread. EXTRACT ALL uses two beside "    \
+    "the program's at most: its time goes on making files. When memory runs short, the command "   \
+    "goes on with fewer threads.",                                                                 \
     "", "SET FILE BLOCK THREADS 2")
 
 #define VANTREL_ENTRY_POINTS(X)                                                                    \

@@ -1,5 +1,6 @@
 #include "zip/worker_pool.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -53,8 +54,12 @@ bool WorkerPool::Submit(PoolJob* job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (live_ == 0 || stopping_) return false;
+    try {
+      queue_.push_back(job);
+    } catch (const std::bad_alloc&) {
+      return false;  // no room in the queue: the caller runs the job itself
+    }
     job->state_ = PoolJob::State::kQueued;
-    queue_.push_back(job);
   }
   return true;
 }
@@ -63,15 +68,62 @@ void WorkerPool::Wake() {
   queued_.notify_all();
 }
 
-bool WorkerPool::Wait(PoolJob* job) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (job->state_ == PoolJob::State::kQueued) queued_.notify_all();
-  finished_.wait(lock, [job] {
-    return job->state_ == PoolJob::State::kIdle || job->state_ == PoolJob::State::kDone ||
-           job->state_ == PoolJob::State::kGivenBack;
-  });
+bool WorkerPool::Finished(const PoolJob* job) {
+  const PoolJob::State state = job->state_;
+  return state == PoolJob::State::kIdle || state == PoolJob::State::kDone ||
+         state == PoolJob::State::kGivenBack;
+}
+
+bool WorkerPool::TakeResult(PoolJob* job) {
   const bool ran = job->state_ == PoolJob::State::kDone;
   job->state_ = PoolJob::State::kIdle;
+  return ran;
+}
+
+bool WorkerPool::Wait(PoolJob* job) {
+  if (Finished(job)) return TakeResult(job);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (job->state_ == PoolJob::State::kQueued) queued_.notify_all();
+  finished_.wait(lock, [job] { return Finished(job); });
+  return TakeResult(job);
+}
+
+bool WorkerPool::WaitHelping(PoolJob* job, uint64_t helpBytes) {
+  if (Finished(job)) return TakeResult(job);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (job->state_ == PoolJob::State::kQueued) {
+    queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+    job->state_ = PoolJob::State::kIdle;
+    return false;
+  }
+  const auto finished = [job] { return Finished(job); };
+  while (!finished()) {
+    if (queue_.empty() || queue_.front()->bytes > helpBytes) {
+      finished_.wait(lock, [&] {
+        return finished() || (!queue_.empty() && queue_.front()->bytes <= helpBytes);
+      });
+      continue;
+    }
+    PoolJob* other = queue_.front();
+    queue_.pop_front();
+    // A job the caller cannot have memory for goes back to its owner, the
+    // caller itself, which redoes it in its turn; the workers go on.
+    RunTaken(other, lock);
+  }
+  return TakeResult(job);
+}
+
+bool WorkerPool::RunTaken(PoolJob* job, std::unique_lock<std::mutex>& lock) {
+  job->state_ = PoolJob::State::kRunning;
+  lock.unlock();
+  bool ran = true;
+  try {
+    job->Run();
+  } catch (...) {
+    ran = false;
+  }
+  lock.lock();
+  job->state_ = ran ? PoolJob::State::kDone : PoolJob::State::kGivenBack;
   return ran;
 }
 
@@ -82,18 +134,9 @@ void WorkerPool::Work() {
     if (stopping_) break;
     PoolJob* job = queue_.front();
     queue_.pop_front();
-    job->state_ = PoolJob::State::kRunning;
-    lock.unlock();
-    bool ran = true;
-    try {
-      job->Run();
-    } catch (...) {
-      // Out of memory (or worse): this thread gives up, the caller redoes
-      // the job on its own thread, where any failure takes its usual road.
-      ran = false;
-    }
-    lock.lock();
-    job->state_ = ran ? PoolJob::State::kDone : PoolJob::State::kGivenBack;
+    // Out of memory (or worse): this thread gives up, the caller redoes
+    // the job on its own thread, where any failure takes its usual road.
+    const bool ran = RunTaken(job, lock);
     if (!ran) {
       --live_;
       if (live_ == 0) {

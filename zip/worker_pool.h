@@ -6,7 +6,9 @@
 // and the caller then runs the jobs itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -19,11 +21,15 @@ class PoolJob {
   virtual ~PoolJob() = default;
   // May throw std::bad_alloc; nothing else escapes the pool.
   virtual void Run() = 0;
+  // The bytes the job works through, for WaitHelping's bound.
+  uint64_t bytes = 0;
 
  private:
   friend class WorkerPool;
   enum class State { kIdle, kQueued, kRunning, kDone, kGivenBack };
-  State state_ = State::kIdle;
+  // Changed under the pool's lock; read without it only by the caller
+  // that owns the job, to see it finished without taking the lock.
+  std::atomic<State> state_{State::kIdle};
 };
 
 class WorkerPool {
@@ -36,7 +42,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   unsigned Workers();
-  // Queues the job; false, and nothing queued, when no worker is left.
+  // Queues the job; false, and nothing queued, when no worker is left or
+  // the queue cannot have the memory for it.
   // Sleeping workers are not woken for it until Wake or a Wait: each
   // wake-up is a round trip to the system (under Wine to its server, the
   // one that also opens every file), so jobs go out in batches.
@@ -46,9 +53,23 @@ class WorkerPool {
   // ran, false when the caller is to run it itself. A job never submitted
   // is the caller's too.
   bool Wait(PoolJob* job);
+  // As Wait, without sitting idle: a job no worker has started yet is taken
+  // back for the caller to run at once (false), and while a worker runs it
+  // the caller runs queued jobs that work through at most `helpBytes`
+  // (oldest first, each then done as if a worker had run it). A small
+  // bound keeps the caller from being long away from its own work.
+  bool WaitHelping(PoolJob* job, uint64_t helpBytes);
 
  private:
   void Work();
+  // Runs a job taken from the queue, the lock released meanwhile; false
+  // when it could not have its memory (the job is given back).
+  bool RunTaken(PoolJob* job, std::unique_lock<std::mutex>& lock);
+  static bool Finished(const PoolJob* job);
+  // Once finished the job is its caller's alone: the result is taken
+  // without the lock, which under Wine may cost a round trip to its server
+  // whenever a worker holds it.
+  static bool TakeResult(PoolJob* job);
 
   std::mutex mutex_;
   std::condition_variable queued_;

@@ -1,7 +1,8 @@
 // A block's file always opens with its last saved entries, whatever ends the
 // program: a crash at any change the plug-in makes to the disk, a power loss
 // at any of them (unflushed writes lost, torn or reordered), dropping a block
-// with unsaved changes, or the program's end.
+// with unsaved changes, or the program's end. The session adds a folder on
+// worker threads too.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,13 @@ zip::MemoryPlatform SavedDisk() {
   disk.PutFile("g.txt", ziptest::TextBytes(100));
   // What the run stores from a string, kept here as the state to compare.
   disk.PutFile("s.sav", "slot " + ziptest::TextBytes(4000));
+  // The folder the run adds, files enough for the workers to share: one
+  // larger than a write's chunk, so that its data go out in several writes.
+  disk.PutFile("tree/h1.txt", ziptest::TextBytes(5000));
+  disk.PutFile("tree/h2.bin", ziptest::NoiseBytes(70000, 4));
+  disk.PutFile("tree/sub/h3.txt", ziptest::TextBytes(700));
+  disk.PutFile("tree/sub/h4.bin", ziptest::NoiseBytes(3000, 5));
+  disk.PutFile("tree/h5.txt", "h5");
   return disk;
 }
 
@@ -77,9 +85,10 @@ std::string Reopened(zip::MemoryPlatform& disk, Entries* entries) {
 }
 
 // A game's session on a block: changes, a save, more changes (one stored
-// from a string), a commit that keeps the block open, more and a close, then changes that are never
-// saved. `commits` records the entries each
-// commit made, `returned` how many commits returned before the crash.
+// from a string, a folder added on four threads), a commit that keeps the
+// block open, more and a close, then changes that are never saved.
+// `commits` records the entries each commit made, `returned` how many
+// commits returned before the crash.
 struct Session {
   std::vector<Entries> commits;
   size_t returned = 0;
@@ -105,6 +114,7 @@ void RunSession(zip::Platform& platform, const blocktest::CrashingPlatform* cras
   };
   BlockTable table(platform);
   Forgetting forgetting{table};
+  table.SetThreadCap(4);
   if (table.Open(1, kBlock, kKey) != BlockFailure::kNone) return;
   table.AddFile(1, "d.txt");
   table.AddFile(1, "e.bin");  // keyed
@@ -118,6 +128,7 @@ void RunSession(zip::Platform& platform, const blocktest::CrashingPlatform* cras
   if (table.Open(1, kBlock, kKey) != BlockFailure::kNone) return;
   table.AddFile(1, "f.txt");
   table.AddString(1, sources.Contents("s.sav"), "s.sav");  // keyed
+  table.AddFolder(1, "tree");                              // keyed, on the workers
   commit(table, Ending::kCommit);
   table.RemoveEntry(1, "c.txt");
   commit(table, Ending::kClose);

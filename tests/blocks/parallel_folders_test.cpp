@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "blocks/block_result.h"
@@ -24,9 +27,9 @@ using blocks::BlockTable;
 
 constexpr uint64_t kSeed = 0x5eed;
 
-// More than two workers hold at once, less than four do: ADD FOLDER on two
-// threads compresses it on the program's thread, on four on a worker; EXTRACT
-// ALL, with two workers at most, always on the program's thread.
+// More than two threads hold at once, less than four do: ADD FOLDER on two
+// threads compresses it on the program's thread in its turn, on four ahead;
+// EXTRACT ALL, with two workers at most, always on the program's thread.
 constexpr uint64_t kHuge = 34u << 20;
 
 struct Tree {
@@ -216,6 +219,62 @@ TEST(WorkerPool, AWorkerOutOfMemoryGivesItsJobBackAndStops) {
   EXPECT_FALSE(pool.Submit(&last)) << "no worker is left to run it";
   EXPECT_FALSE(pool.Wait(&last)) << "a job never queued is the caller's";
   EXPECT_EQ(last.runs, 0);
+}
+
+// The caller waiting for a job does not sit idle: a job not yet started
+// comes back to it unrun, and while a worker runs the awaited one the caller
+// runs the small jobs queued behind it, not the large.
+TEST(WorkerPool, ACallerWaitingRunsQueuedSmallJobsItself) {
+  struct Job : zip::PoolJob {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, released = false;
+    bool blocks = false;
+    Job* releases = nullptr;
+    std::thread::id ranOn;
+    int runs = 0;
+    void Run() override {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++runs;
+      ranOn = std::this_thread::get_id();
+      started = true;
+      changed.notify_all();
+      if (blocks) changed.wait(lock, [this] { return released; });
+      lock.unlock();
+      if (releases) releases->Release();
+    }
+    void Release() {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+      changed.notify_all();
+    }
+    void AwaitStart() {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [this] { return started; });
+    }
+  };
+  zip::WorkerPool pool(1);
+  ASSERT_EQ(pool.Workers(), 1u);
+  Job running, notStarted, small, large;
+  running.blocks = true;
+  small.releases = &running;
+  small.bytes = 100;
+  large.bytes = 1000;
+  ASSERT_TRUE(pool.Submit(&running));
+  pool.Wake();
+  running.AwaitStart();
+  ASSERT_TRUE(pool.Submit(&notStarted));
+  EXPECT_FALSE(pool.WaitHelping(&notStarted, 0)) << "taken back for the caller to run";
+  EXPECT_EQ(notStarted.runs, 0);
+  ASSERT_TRUE(pool.Submit(&small));
+  ASSERT_TRUE(pool.Submit(&large));
+  // Only the small job, run here, lets the running one end.
+  EXPECT_TRUE(pool.WaitHelping(&running, 500));
+  EXPECT_TRUE(pool.Wait(&small));
+  EXPECT_EQ(small.ranOn, std::this_thread::get_id());
+  EXPECT_TRUE(pool.Wait(&large));
+  EXPECT_NE(large.ranOn, std::this_thread::get_id()) << "too large for the caller to take";
+  EXPECT_EQ(small.runs + large.runs + running.runs, 3);
 }
 
 TEST(WorkerPool, TheThreadCountFollowsTheProcessorsUnderItsCap) {
