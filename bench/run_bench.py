@@ -78,6 +78,10 @@ PARTS_BY_PREFIX = (("native_aes", "native AES"), ("native_add", "native adds"), 
                    ("handicap", "handicap"))
 
 
+# The figures `--only extract` measures.
+EXTRACT_FIGURES = ("extract", "folder_extract", "create_write")
+
+
 def part_of(figure_id):
     return next(part for prefix, part in PARTS_BY_PREFIX if figure_id.startswith(prefix))
 
@@ -514,6 +518,10 @@ def main():
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--results", required=True, type=Path)
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--only", choices=["extract"],
+                        help="measure one group of figures alone (extract: EXTRACT and "
+                             "EXTRACT ALL under Wine) and print its table; nothing under "
+                             "bench/ is written")
     args = parser.parse_args()
     settings = Settings(args.quick)
     bench = Bench(args.build.resolve(), args.results.resolve(), settings)
@@ -555,6 +563,20 @@ def main():
         if "memory" in parts or "folders" in parts or wine_parts:
             bench.wine_figures(records, copies)
         return [f for f in bench.figures if part_of(f.id) in parts]
+
+    if args.only == "extract":
+        # Each group in a process of its own, as in the whole run.
+        records = step("plug-in, extract", lambda: bench.wine("extract"))
+        records.update(step("plug-in, folder-extract", lambda: bench.wine("folder-extract")))
+        bench.figures = []
+        bench.wine_figures(records, {})
+        figures = [f for f in bench.figures if f.id.startswith(EXTRACT_FIGURES)]
+        print(report.plain_table(figures))
+        for f in figures:
+            if f.ours:
+                print(f"{f.work}: {f.ours} against {f.theirs}" + (f"; {f.note}" if f.note else ""))
+        print(f"\n{time.perf_counter() - started:.0f} s")
+        return 1 if any(f.failed for f in figures) else 0
 
     figures = measure({part for _, part in PARTS_BY_PREFIX})
     # The quick run is a gate. A figure below half its goal has its part

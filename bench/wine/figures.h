@@ -23,6 +23,8 @@ struct Context {
 // a key against none, EXTRACT against zlib's inflate and writing the files,
 // and with a key against the layer's decryption before the same.
 void MeasureThroughput(Context& context);
+// The extraction figures of MeasureThroughput alone.
+void MeasureExtractions(Context& context);
 // The n-th ADD, GET FILE BLOCK DATA EXISTS and EXTRACT at 65,535 entries
 // against the same at 1,000.
 void MeasureScale(Context& context);
@@ -41,5 +43,7 @@ void MeasureHandicap(Context& context);
 // create-and-write loop on every processor against one thread; the peak
 // working set of the two commands. Run it in a process of its own.
 void MeasureFolders(Context& context);
+// The EXTRACT ALL and create-and-write figures of MeasureFolders alone.
+void MeasureFolderExtract(Context& context);
 
 }  // namespace bench

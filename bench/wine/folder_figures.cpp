@@ -108,53 +108,28 @@ size_t PeakWorkingSet() {
   return counters.PeakWorkingSetSize;
 }
 
-}  // namespace
-
-void MeasureFolders(Context& context) {
-  const Commands& run = context.host.commands();
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  bool ok = true;
-  // The tree ADD FOLDER walks: the corpus's listed files and nothing else.
+// The tree ADD FOLDER walks: the corpus's listed files and nothing else.
+// Their paths in the tree; `bytes` gets their total size.
+std::vector<std::string> CopyTree(const Context& context, uint64_t* bytes, bool* ok) {
   RemoveTree(kTree);
   std::vector<std::string> copies;
   for (const std::string& file : context.files) copies.push_back(InTree(file));
   MakeFoldersOf(copies);
-  uint64_t bytes = 0;
+  *bytes = 0;
   for (size_t i = 0; i < copies.size(); ++i) {
-    if (!CopyFileA(context.files[i].c_str(), copies[i].c_str(), FALSE)) ok = false;
-    bytes += FileSize(copies[i]);
+    if (!CopyFileA(context.files[i].c_str(), copies[i].c_str(), FALSE)) *ok = false;
+    *bytes += FileSize(copies[i]);
   }
+  return copies;
+}
 
-  // First, in a process where nothing else ran yet: the peak resident size
-  // of an ADD FOLDER at level 9 and an EXTRACT ALL on every processor.
-  const bool reset = ResetPeak();
-  const size_t before = PeakWorkingSet();
-  AddFolder(context, 0, 9, &ok);
-  ExtractAll(context, 0);
-  const size_t peak = PeakWorkingSet();
-  context.results.Write(Record("folder_memory")
-                            .Number("before", static_cast<double>(before))
-                            .Number("peak", static_cast<double>(peak))
-                            .Number("peak_reset", reset ? 1 : 0)
-                            .Number("threads", threads)
-                            .Errors(context.host.TakeErrors()));
-
+// EXTRACT ALL on every processor against one thread and its bare loop, and
+// the plain create-and-write loop beside them.
+void MeasureExtractAll(Context& context, const std::vector<std::string>& copies, uint64_t bytes,
+                       bool ok) {
+  const Commands& run = context.host.commands();
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   const int repetitions = std::min(context.repetitions, 3);
-  for (int level : {1, 6, 9}) {
-    std::vector<double> many, one, loop;
-    Rounds(repetitions, {[&] { many.push_back(AddFolder(context, 0, level, &ok)); },
-                         [&] { one.push_back(AddFolder(context, 1, level, &ok)); },
-                         [&] { loop.push_back(PipelineAll(copies, level, &ok)); }});
-    Record record("folder_add_l" + std::to_string(level));
-    record.Samples("ours", many)
-        .Samples("peer", one)
-        .Samples("loop", loop)
-        .Number("bytes", static_cast<double>(bytes))
-        .Number("threads", threads);
-    if (!ok) record.Text("failed", "add folder");
-    context.results.Write(record.Errors(context.host.TakeErrors()));
-  }
-
   // The block to extract from at level 6, and its entries' data in memory
   // for the bare loop, which gets its folders made beforehand.
   AddFolder(context, 0, 6, &ok);
@@ -205,8 +180,62 @@ void MeasureFolders(Context& context) {
                             .Number("threads", threads));
   run.setFileBlockThreads(0);
   RemoveTree(kOut);
+}
+
+void CleanUp() {
+  RemoveTree(kOut);
   RemoveTree(kTree);
   DeleteFileA(kFolderBlock);
+}
+
+}  // namespace
+
+void MeasureFolders(Context& context) {
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  bool ok = true;
+  uint64_t bytes = 0;
+  const std::vector<std::string> copies = CopyTree(context, &bytes, &ok);
+
+  // First, in a process where nothing else ran yet: the peak resident size
+  // of an ADD FOLDER at level 9 and an EXTRACT ALL on every processor.
+  const bool reset = ResetPeak();
+  const size_t before = PeakWorkingSet();
+  AddFolder(context, 0, 9, &ok);
+  ExtractAll(context, 0);
+  const size_t peak = PeakWorkingSet();
+  context.results.Write(Record("folder_memory")
+                            .Number("before", static_cast<double>(before))
+                            .Number("peak", static_cast<double>(peak))
+                            .Number("peak_reset", reset ? 1 : 0)
+                            .Number("threads", threads)
+                            .Errors(context.host.TakeErrors()));
+
+  const int repetitions = std::min(context.repetitions, 3);
+  for (int level : {1, 6, 9}) {
+    std::vector<double> many, one, loop;
+    Rounds(repetitions, {[&] { many.push_back(AddFolder(context, 0, level, &ok)); },
+                         [&] { one.push_back(AddFolder(context, 1, level, &ok)); },
+                         [&] { loop.push_back(PipelineAll(copies, level, &ok)); }});
+    Record record("folder_add_l" + std::to_string(level));
+    record.Samples("ours", many)
+        .Samples("peer", one)
+        .Samples("loop", loop)
+        .Number("bytes", static_cast<double>(bytes))
+        .Number("threads", threads);
+    if (!ok) record.Text("failed", "add folder");
+    context.results.Write(record.Errors(context.host.TakeErrors()));
+  }
+
+  MeasureExtractAll(context, copies, bytes, ok);
+  CleanUp();
+}
+
+void MeasureFolderExtract(Context& context) {
+  bool ok = true;
+  uint64_t bytes = 0;
+  const std::vector<std::string> copies = CopyTree(context, &bytes, &ok);
+  MeasureExtractAll(context, copies, bytes, ok);
+  CleanUp();
 }
 
 }  // namespace bench

@@ -5,7 +5,9 @@
 // usage: plugin_bench --root FOLDER --out FILE [--repetitions N] [--quick] GROUP...
 //   FOLDER holds corpus\ (made by the corpus generator) and work\; FILE gets
 //   one JSON record a line. Groups: throughput scale remove memory filemap
-//   handicap. Run memory in a process of its own.
+//   handicap folders, and the extraction figures alone: extract (those of
+//   throughput) and folder-extract (those of folders). Run memory, folders
+//   and folder-extract each in a process of its own.
 
 #include <windows.h>
 
@@ -81,10 +83,15 @@ int main(int argc, char** argv) {
   }
 
   const std::map<std::string, void (*)(bench::Context&)> measures = {
-      {"throughput", bench::MeasureThroughput}, {"scale", bench::MeasureScale},
-      {"remove", bench::MeasureRemove},         {"memory", bench::MeasureMemory},
-      {"filemap", bench::MeasureFileMap},       {"handicap", bench::MeasureHandicap},
-      {"folders", bench::MeasureFolders}};
+      {"throughput", bench::MeasureThroughput},
+      {"scale", bench::MeasureScale},
+      {"remove", bench::MeasureRemove},
+      {"memory", bench::MeasureMemory},
+      {"filemap", bench::MeasureFileMap},
+      {"handicap", bench::MeasureHandicap},
+      {"folders", bench::MeasureFolders},
+      {"extract", bench::MeasureExtractions},
+      {"folder-extract", bench::MeasureFolderExtract}};
   for (const std::string& group : groups) {
     const auto measure = measures.find(group);
     if (measure == measures.end()) return Usage();

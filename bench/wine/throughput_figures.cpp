@@ -417,4 +417,12 @@ void MeasureThroughput(Context& context) {
   DeleteFileA(kAddBlock);
 }
 
+void MeasureExtractions(Context& context) {
+  const uint64_t bytes = TotalSize(context.files);
+  MeasureExtract(context, bytes, nullptr);
+  MeasureExtract(context, bytes, kKey);
+  MeasureAesExtract(context, bytes);
+  DeleteFileA(kAddBlock);
+}
+
 }  // namespace bench
