@@ -1033,9 +1033,7 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath, 
   };
 
   // Nothing has been written so far; from here on a failure takes away
-  // whatever this extraction made.
-  if (!folders.CreateMissing(destinationPath, false))
-    return error_.Set(ErrorCode::CannotMakeDestination);
+  // whatever this extraction made, the folders on the way included.
   // The data go to a scratch file beside the destination, created new (so
   // that nothing else is overwritten), get their time and attributes
   // through the handle that wrote them, and replace the destination in one
@@ -1046,7 +1044,9 @@ bool ZipArchive::ExtractEntry(size_t index, const std::string& destinationPath, 
   // name and lose data.
   std::string scratch;
   uint32_t systemError = 0;
-  std::unique_ptr<File> out = OpenScratchFor(destinationPath, &scratch, &systemError);
+  std::unique_ptr<File> out = folders.OpenMakingFolders(destinationPath, &systemError, [&] {
+    return OpenScratchFor(destinationPath, &scratch, &systemError);
+  });
   if (!out)
     return systemError ? error_.SetFromDestination(systemError)
                        : error_.Set(ErrorCode::CannotMakeDestination);
