@@ -574,7 +574,9 @@ def main():
         print(report.plain_table(figures))
         for f in figures:
             if f.ours:
-                print(f"{f.work}: {f.ours} against {f.theirs}" + (f"; {f.note}" if f.note else ""))
+                best = f"; best samples {f.gate_ratio:.3f}" if f.gate_ratio is not None else ""
+                print(f"{f.work}: {f.ours} against {f.theirs}{best}" +
+                      (f"; {f.note}" if f.note else ""))
         print(f"\n{time.perf_counter() - started:.0f} s")
         return 1 if any(f.failed for f in figures) else 0
 
