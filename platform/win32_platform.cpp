@@ -20,7 +20,9 @@ namespace {
 
 class Win32File : public File {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  // `createdNew`: the handle made the file, so it holds the attributes the
+  // system gives a new file.
+  Win32File(HANDLE handle, bool createdNew) : handle_(handle), createdNew_(createdNew) {}
 
   bool Read(void* buffer, uint32_t size, uint32_t* got) override {
     *got = 0;
@@ -79,6 +81,7 @@ class Win32File : public File {
     return false;
   }
   win32::OwnedHandle handle_;
+  bool createdNew_;
   SystemError error_;
 };
 
@@ -216,7 +219,13 @@ bool Win32File::Stamp(uint32_t dosTime, uint32_t attributes) {
   basic.CreationTime = quad(now);
   basic.LastAccessTime = quad(now);
   basic.LastWriteTime = quad(written);
-  basic.FileAttributes = SettableAttributes(attributes);  // ChangeTime 0: left to the system
+  // ChangeTime 0: left to the system. A file this handle made has the
+  // archive attribute alone, as the system gives every new file; asked for
+  // just that, its attributes are left as they are (0), which spares the
+  // system setting them again (under Wine a chmod and an extended
+  // attribute's removal, for every file extracted).
+  const DWORD wanted = SettableAttributes(attributes);
+  basic.FileAttributes = createdNew_ && wanted == FILE_ATTRIBUTE_ARCHIVE ? 0 : wanted;
   return SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic) || Failed();
 }
 
@@ -320,7 +329,7 @@ std::unique_ptr<File> Win32Platform::OpenFile(const std::string& path, Access ac
     if (systemError) *systemError = FromWin32Number(GetLastError());
     return nullptr;
   }
-  return std::make_unique<Win32File>(handle);
+  return std::make_unique<Win32File>(handle, disposition == CREATE_NEW);
 }
 
 bool Win32Platform::GetInfo(const std::string& path, FileInfo* info) {

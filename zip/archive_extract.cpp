@@ -100,9 +100,7 @@ bool ZipArchive::ExtractFile(const EntryRecord& entry, const std::string& destin
   };
 
   // Nothing has been written so far; from here on a failure takes away
-  // whatever this extraction made.
-  if (!folders.CreateMissing(destinationPath, false))
-    return error_.Set(ErrorCode::CannotMakeDestination);
+  // whatever this extraction made, the folders on the way included.
   // The data go to a scratch file beside the destination, created new (so
   // that nothing else is overwritten), get their time and attributes
   // through the handle that wrote them, and replace the destination in one
@@ -113,7 +111,9 @@ bool ZipArchive::ExtractFile(const EntryRecord& entry, const std::string& destin
   // name and lose data.
   std::string scratch;
   SystemError systemError;
-  std::unique_ptr<File> out = OpenScratchFor(destinationPath, &scratch, &systemError);
+  std::unique_ptr<File> out = folders.OpenMakingFolders(destinationPath, &systemError, [&] {
+    return OpenScratchFor(destinationPath, &scratch, &systemError);
+  });
   if (!out) return error_.SetFromDestination(systemError);
   const bool ok = produce(out.get());
   bool stamped = false;

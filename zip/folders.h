@@ -2,6 +2,7 @@
 // failed extraction can take them away again.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,24 @@ class CreatedFolders {
   // and `path` itself when `includeLast`. False when one cannot be made or a
   // file stands in the way.
   bool CreateMissing(const std::string& path, bool includeLast);
+  // Opens a file at or beside `path` through `open`, which gives the file,
+  // or none and the system's number in *systemError. Only when that fails
+  // because something on the way is missing are the folders above `path`
+  // made (as CreateMissing makes them) and the file opened once more: where
+  // the folder is there already, as for every file after the first in it,
+  // no look-up comes before the opening. None and *systemError empty when a
+  // folder cannot be made or a file stands in the way.
+  template <typename Open>
+  std::unique_ptr<File> OpenMakingFolders(const std::string& path, SystemError* systemError,
+                                          Open open) {
+    std::unique_ptr<File> file = open();
+    if (file || systemError->cause != SystemCause::Missing) return file;
+    if (!CreateMissing(path, false)) {
+      *systemError = {};
+      return nullptr;
+    }
+    return open();
+  }
   void Keep() { created_.clear(); }
 
  private:

@@ -132,8 +132,10 @@ TEST(FailedCommand, GivesItsCodeAndLeavesTheBlockAsItWas) {
       {"destination behind a file", nullptr, into("out/old.txt/a.txt"),
        zip::ErrorCode::CannotMakeDestination},
       {"a folder where the file goes", nullptr, into("out"), zip::ErrorCode::CannotMakeDestination},
-      // Two look-ups from the deepest level up, then the folder.
-      {"a folder on the way cannot be made", FaultAt(3, Operation::kPath, 0), into("out/new/a.txt"),
+      // The scratch file's opening fails for want of its folder; one look-up
+      // tells it from a name taken, two go from the deepest level up, then
+      // the folder.
+      {"a folder on the way cannot be made", FaultAt(4, Operation::kPath, 0), into("out/new/a.txt"),
        zip::ErrorCode::CannotMakeDestination},
       {"no scratch file beside an existing one", FaultAt(1, Operation::kOpen, kAccessDenied),
        into("out/old.txt"), zip::ErrorCode::CannotMakeDestination, kAccessDenied},

@@ -112,6 +112,52 @@ TEST(RoundTrip, DirectoryEntryExtractsAsFolderWithParents) {
   EXPECT_TRUE(platform.Find("out/game")->isDirectory);
 }
 
+// The folders above a file are made when its opening finds one missing, and
+// only then: a file into a folder that is there already has no folder looked
+// up, as each file after the first of a folder has when a game unpacks.
+TEST(RoundTrip, ExtractionLooksFoldersUpOnlyWhenOneIsMissing) {
+  struct LookUps : zip::ForwardingPlatform {
+    using ForwardingPlatform::ForwardingPlatform;
+    bool GetInfo(const std::string& path, zip::FileInfo* info) override {
+      paths.push_back(path);
+      return ForwardingPlatform::GetInfo(path, info);
+    }
+    std::vector<std::string> paths;
+  };
+  zip::MemoryPlatform platform;
+  platform.PutFile("a.txt", "first");
+  platform.PutFile("b.txt", "second");
+  LookUps lookUps(platform);
+  zip::ZipArchive archive(lookUps);
+  ASSERT_TRUE(archive.Create("block.zip"));
+  ASSERT_TRUE(archive.AddFile("a.txt", "a.txt", 6));
+  ASSERT_TRUE(archive.AddFile("b.txt", "b.txt", 6));
+  struct Step {
+    size_t entry;
+    std::string destination;
+    bool looksUpFolders;
+  };
+  const Step steps[] = {
+      {0, "out/game/a.txt", true},    // two folders to make
+      {1, "out/game/b.txt", false},   // beside the first
+      {0, "out/game/a.txt", false},   // over an existing file
+      {1, "out/game/x/b.txt", true},  // one folder more
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.destination);
+    lookUps.paths.clear();
+    ASSERT_TRUE(archive.ExtractEntry(step.entry, step.destination));
+    // The file's own name and its scratch names may be looked up; a folder
+    // above it is a path that does not start with the destination.
+    const bool folderLookedUp =
+        std::any_of(lookUps.paths.begin(), lookUps.paths.end(),
+                    [&](const std::string& p) { return p.rfind(step.destination, 0) != 0; });
+    EXPECT_EQ(folderLookedUp, step.looksUpFolders);
+    EXPECT_EQ(platform.Contents(step.destination), step.entry == 0 ? "first" : "second");
+  }
+  EXPECT_TRUE(platform.Find("out/game/x")->isDirectory);
+}
+
 TEST(RoundTrip, ExtractionReplacesAReadOnlyFile) {
   zip::MemoryPlatform platform;
   platform.PutFile("a.txt", "new", 0x52A45C21, 0x20);
