@@ -293,7 +293,7 @@ class ZipArchive {
   bool StampAndReplaceByPath(const std::string& scratch, const std::string& destinationPath,
                              const CentralRecord& r, bool stamped);
   // A new scratch file beside destination, its name in *name; null (with
-  // the system's number, 0 when every name tried was taken) when none can
+  // the system's error, empty when every name tried was taken) when none can
   // be made.
   std::unique_ptr<File> OpenScratchFor(const std::string& destination, std::string* name,
                                        SystemError* systemError);
