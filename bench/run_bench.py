@@ -505,7 +505,7 @@ class Bench:
             f.ratio = max(0.0, m["peak"] - m["before"]) / 2**20
             f.ours = f"{m['peak'] / 2**20:.1f} MB peak"
             f.theirs = f"{m['before'] / 2**20:.1f} MB"
-            f.note = (f"{int(m['threads'])} threads, at most 32 MiB held per thread, 128 MiB in all"
+            f.note = (f"{int(m['threads'])} threads, at most 48 MiB held per thread, 192 MiB in all"
                       + ("" if m.get("peak_reset") else "; the peak includes start-up"))
 
 

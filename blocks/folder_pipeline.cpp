@@ -90,11 +90,34 @@ bool AddPipeline::Hold(size_t i) {
   return true;
 }
 
+// One more item met, or one that waited for room held, while the program's
+// thread would otherwise wait for the item in turn: false once the room,
+// the jobs or the items run out.
+bool AddPipeline::Feed() {
+  const size_t maxJobs = static_cast<size_t>(workers_) * kJobsPerWorker;
+  if (inFlight_ >= maxJobs) return false;
+  if (!waiting_.empty()) {
+    if (!Hold(waiting_.front())) return false;
+    waiting_.erase(waiting_.begin());
+    return true;
+  }
+  if (met_ >= items_.size()) return false;
+  Meet(met_);
+  if (!Hold(met_)) waiting_.push_back(met_);
+  ++met_;
+  return true;
+}
+
 // Makes the item's encoded form ready, on this thread when no worker did.
 void AddPipeline::Settle(Item& item) {
   zip::SourceAhead& ahead = item.ahead;
   if (!ahead.held) return;
-  const bool ran = item.submitted && pool_->WaitHelping(&item, kHelpBytes);
+  // A queued file no larger than the one in turn, which a worker started
+  // earlier, keeps this thread away for about as long as that file takes;
+  // once every file is read there is nothing else for it to do.
+  const uint64_t helpBytes = met_ == items_.size() ? UINT64_MAX : std::max(kHelpBytes, item.bytes);
+  const bool ran =
+      item.submitted && pool_->WaitHelping(&item, helpBytes, [this] { return Feed(); });
   if (item.submitted) --inFlight_;
   item.submitted = false;
   if (!ran) {

@@ -8,7 +8,7 @@
 // buffers. The threads start with the pipeline and are joined when it goes,
 // before the command returns. Of ADD FOLDER's threads the program's is one:
 // when the file in turn is not ready it deflates it, or small queued ones,
-// itself rather than wait.
+// itself rather than wait, after reading the next files for the workers.
 //
 // Memory: the items held ahead (a file's data and room for what they
 // deflate to, or an entry's data and what they inflate to) take at most
@@ -35,18 +35,25 @@ namespace blocks {
 
 class BlockArchive;
 
-constexpr uint64_t kWorkerBudget = 32u << 20;
+// Two files of a few tens of MiB in a row hold half of it while they are
+// deflated; the rest keeps the other threads busy meanwhile.
+constexpr uint64_t kWorkerBudget = 48u << 20;
 // And at most this much in all, however many processors there are: the
 // host may be a 32-bit process.
-constexpr uint64_t kTotalBudget = 128u << 20;
+constexpr uint64_t kTotalBudget = 192u << 20;
 // Inflating is a small part of an extraction, whose time goes on making
 // and writing files on the program's thread: two workers keep up with it,
 // and more would only add wake-ups, each a round trip to the system.
 constexpr unsigned kMostExtractWorkers = 2;
-constexpr size_t kJobsPerWorker = 16;
+// Each held file stays open until its add: the jobs ahead are bounded so
+// that the handles are, and generously, since a run of small files passes
+// many jobs quickly.
+constexpr size_t kJobsPerWorker = 64;
 // While the file in turn is still being deflated, the program's thread
-// deflates queued files of at most this size: long enough to be worth the
-// while, short enough not to keep the block's writing waiting.
+// first reads the next files for the workers, then deflates queued files of
+// at most this size or the size of the file in turn, whichever is larger
+// (any size once every file is read): long enough to be worth the while,
+// short enough not to keep the block's writing waiting.
 constexpr uint64_t kHelpBytes = 1u << 20;
 // Items met that may wait for room (each an open file) before the meeting of
 // later ones stops. One: a large file waits for the room it needs rather
@@ -80,6 +87,7 @@ class AddPipeline {
   // Reads a met item's data and queues them when they fit in the memory
   // left; false when it has to wait for room.
   bool Hold(size_t i);
+  bool Feed();
   void Settle(Item& item);
 
   BlockArchive& archive_;

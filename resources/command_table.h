@@ -443,7 +443,7 @@
     "command's order, and deflates or inflates too rather than wait, so the block, the files and " \
     "the results are the same byte for byte whatever the count. The threads start inside the "     \
     "command and are gone before it returns: the program never sees one, and nothing of the host " \
-    "is called from one. Each holds at most 32 MiB of file data in flight, 128 MiB in all; a "     \
+    "is called from one. Each holds at most 48 MiB of file data in flight, 192 MiB in all; a "     \
     "file larger than that is compressed on the program's thread. EXTRACT ALL uses two beside "    \
     "the program's at most: its time goes on making files. When memory runs short, the command "   \
     "goes on with fewer threads.",                                                                 \

@@ -88,7 +88,7 @@ bool WorkerPool::Wait(PoolJob* job) {
   return TakeResult(job);
 }
 
-bool WorkerPool::WaitHelping(PoolJob* job, uint64_t helpBytes) {
+bool WorkerPool::WaitHelping(PoolJob* job, uint64_t helpBytes, const std::function<bool()>& feed) {
   if (Finished(job)) return TakeResult(job);
   std::unique_lock<std::mutex> lock(mutex_);
   if (job->state_ == PoolJob::State::kQueued) {
@@ -97,7 +97,14 @@ bool WorkerPool::WaitHelping(PoolJob* job, uint64_t helpBytes) {
     return false;
   }
   const auto finished = [job] { return Finished(job); };
+  bool feeding = static_cast<bool>(feed);
   while (!finished()) {
+    if (feeding && queue_.size() < live_) {
+      lock.unlock();
+      feeding = feed();
+      lock.lock();
+      continue;
+    }
     if (queue_.empty() || queue_.front()->bytes > helpBytes) {
       finished_.wait(lock, [&] {
         return finished() || (!queue_.empty() && queue_.front()->bytes <= helpBytes);

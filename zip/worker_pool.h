@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -58,7 +59,11 @@ class WorkerPool {
   // the caller runs queued jobs that work through at most `helpBytes`
   // (oldest first, each then done as if a worker had run it). A small
   // bound keeps the caller from being long away from its own work.
-  bool WaitHelping(PoolJob* job, uint64_t helpBytes);
+  // `feed`, when given, is called first whenever fewer jobs are queued than
+  // there are workers, without the lock, so that the caller can queue more
+  // before any worker runs dry; it returns false once it has nothing more
+  // to queue for now, and is not called again in this wait.
+  bool WaitHelping(PoolJob* job, uint64_t helpBytes, const std::function<bool()>& feed = {});
 
  private:
   void Work();

@@ -221,41 +221,44 @@ TEST(WorkerPool, AWorkerOutOfMemoryGivesItsJobBackAndStops) {
   EXPECT_EQ(last.runs, 0);
 }
 
+// A job that can be held running until another releases it, and tells
+// which thread ran it.
+struct SteppedJob : zip::PoolJob {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, released = false;
+  bool blocks = false;
+  SteppedJob* releases = nullptr;
+  std::thread::id ranOn;
+  int runs = 0;
+  void Run() override {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++runs;
+    ranOn = std::this_thread::get_id();
+    started = true;
+    changed.notify_all();
+    if (blocks) changed.wait(lock, [this] { return released; });
+    lock.unlock();
+    if (releases) releases->Release();
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  void AwaitStart() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return started; });
+  }
+};
+
 // The caller waiting for a job does not sit idle: a job not yet started
 // comes back to it unrun, and while a worker runs the awaited one the caller
 // runs the small jobs queued behind it, not the large.
 TEST(WorkerPool, ACallerWaitingRunsQueuedSmallJobsItself) {
-  struct Job : zip::PoolJob {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool started = false, released = false;
-    bool blocks = false;
-    Job* releases = nullptr;
-    std::thread::id ranOn;
-    int runs = 0;
-    void Run() override {
-      std::unique_lock<std::mutex> lock(mutex);
-      ++runs;
-      ranOn = std::this_thread::get_id();
-      started = true;
-      changed.notify_all();
-      if (blocks) changed.wait(lock, [this] { return released; });
-      lock.unlock();
-      if (releases) releases->Release();
-    }
-    void Release() {
-      std::lock_guard<std::mutex> lock(mutex);
-      released = true;
-      changed.notify_all();
-    }
-    void AwaitStart() {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [this] { return started; });
-    }
-  };
   zip::WorkerPool pool(1);
   ASSERT_EQ(pool.Workers(), 1u);
-  Job running, notStarted, small, large;
+  SteppedJob running, notStarted, small, large;
   running.blocks = true;
   small.releases = &running;
   small.bytes = 100;
@@ -275,6 +278,35 @@ TEST(WorkerPool, ACallerWaitingRunsQueuedSmallJobsItself) {
   EXPECT_TRUE(pool.Wait(&large));
   EXPECT_NE(large.ranOn, std::this_thread::get_id()) << "too large for the caller to take";
   EXPECT_EQ(small.runs + large.runs + running.runs, 3);
+}
+
+// While the awaited job runs and the queue holds fewer jobs than there are
+// workers, the caller is first asked to queue more, without the pool's lock
+// (the feed queues a job itself), until it says it has no more.
+TEST(WorkerPool, ACallerWaitingQueuesMoreBeforeAWorkerRunsDry) {
+  zip::WorkerPool pool(1);
+  ASSERT_EQ(pool.Workers(), 1u);
+  SteppedJob running, fed;
+  running.blocks = true;
+  fed.releases = &running;
+  fed.bytes = 100;
+  ASSERT_TRUE(pool.Submit(&running));
+  pool.Wake();
+  running.AwaitStart();
+  int calls = 0, callsAfterNo = 0;
+  bool saidNo = false;
+  const auto feed = [&] {
+    ++calls;
+    if (saidNo) ++callsAfterNo;
+    if (calls == 1) return pool.Submit(&fed);
+    saidNo = true;
+    return false;
+  };
+  EXPECT_TRUE(pool.WaitHelping(&running, 500, feed));
+  EXPECT_TRUE(pool.Wait(&fed));
+  EXPECT_EQ(fed.ranOn, std::this_thread::get_id()) << "the fed job, small, ran here";
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(callsAfterNo, 0) << "asked again after it had nothing more";
 }
 
 TEST(WorkerPool, TheThreadCountFollowsTheProcessorsUnderItsCap) {
