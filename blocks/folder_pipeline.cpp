@@ -93,18 +93,21 @@ bool AddPipeline::Hold(size_t i) {
 // One more item met, or one that waited for room held, while the program's
 // thread would otherwise wait for the item in turn: false once the room,
 // the jobs or the items run out.
+void AddPipeline::MeetNext() {
+  Meet(met_);
+  if (!Hold(met_)) waiting_.push_back(met_);
+  ++met_;
+}
+
 bool AddPipeline::Feed() {
-  const size_t maxJobs = static_cast<size_t>(workers_) * kJobsPerWorker;
-  if (inFlight_ >= maxJobs) return false;
+  if (inFlight_ >= MaxJobs()) return false;
   if (!waiting_.empty()) {
     if (!Hold(waiting_.front())) return false;
     waiting_.erase(waiting_.begin());
     return true;
   }
   if (met_ >= items_.size()) return false;
-  Meet(met_);
-  if (!Hold(met_)) waiting_.push_back(met_);
-  ++met_;
+  MeetNext();
   return true;
 }
 
@@ -142,18 +145,13 @@ zip::SourceAhead* AddPipeline::Take(size_t i) {
     if (slots_[taken_]) Settle(*slots_[taken_]);
     slots_[taken_].reset();
   }
-  const auto meet = [this] {
-    Meet(met_);
-    if (!Hold(met_)) waiting_.push_back(met_);
-    ++met_;
-  };
-  while (met_ <= i) meet();
+  while (met_ <= i) MeetNext();
   // The room taken items left goes to those that waited for it, in order,
   // then to later items, while there are jobs to spare. Should an item's
   // turn come while it still does not fit, the program's thread compresses
   // it as the workers compress the others.
   // In batches: once half the jobs are done, up to all of them again.
-  const size_t maxJobs = static_cast<size_t>(workers_) * kJobsPerWorker;
+  const size_t maxJobs = MaxJobs();
   if (inFlight_ <= maxJobs / 2) {
     for (size_t k = 0; k < waiting_.size() && inFlight_ < maxJobs;) {
       if (Hold(waiting_[k]))
@@ -161,7 +159,8 @@ zip::SourceAhead* AddPipeline::Take(size_t i) {
       else
         ++k;
     }
-    while (met_ < items_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting) meet();
+    while (met_ < items_.size() && inFlight_ < maxJobs && waiting_.size() < kMostWaiting)
+      MeetNext();
     pool_->Wake();
   }
   waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), i), waiting_.end());

@@ -87,7 +87,10 @@ class AddPipeline {
   // Reads a met item's data and queues them when they fit in the memory
   // left; false when it has to wait for room.
   bool Hold(size_t i);
+  // Meets the next item and holds it, or lets it wait for room.
+  void MeetNext();
   bool Feed();
+  size_t MaxJobs() const { return static_cast<size_t>(workers_) * kJobsPerWorker; }
   void Settle(Item& item);
 
   BlockArchive& archive_;
